@@ -1,0 +1,12 @@
+// Backends.cpp - which facilities serve the engine: called once from Engine::init, after the
+// core is reset. Each backend adds its Subsystem here, choosing its headless or windowed form
+// from the configuration. One line per backend keeps the list readable.
+#include "engine/core/EngineCore.h"
+
+namespace eng {
+
+void installBackends(const EngineConfig& cfg) {
+    (void)cfg;
+}
+
+}  // namespace eng

@@ -1,0 +1,849 @@
+// Engine.cpp - the frame loop and everything it drives: time, behaviour calls, routines,
+// delayed calls, destruction and scene loads.
+//
+// Section map
+//   1. Time              virtual clock (headless) or real clock (window)
+//   2. Behaviour list    ordered by execution order, then creation
+//   3. Routines          the coroutine scheduler (platform/Routine.h)
+//   4. Delayed calls     invoke() by name
+//   5. Destruction       deferred to the end of the frame
+//   6. Scenes            build list, loads, unloads, kept objects
+//   7. The frame         the one function that orders a frame
+//   8. Engine API        init, step, shutdown, subsystems
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/EngineCore.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+#include "platform/Time.h"
+
+namespace eng {
+
+namespace {
+EngineConfig gConfig;
+bool gInitialised = false;
+std::vector<std::shared_ptr<Subsystem>> gSubsystems;
+std::chrono::steady_clock::time_point gLastRealFrame;
+std::mutex gPostMutex;
+std::vector<std::function<void()>> gPosts;
+std::atomic<bool> gHasPosts{false};
+
+// Runs a lifecycle call, turning an exception into a log line: no exception crosses the loop.
+template <class F>
+void guarded(Behaviour* b, const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::error(std::string(what) + " of '" + b->name() + "' failed: " + e.what());
+    } catch (...) {
+        Log::error(std::string(what) + " of '" + b->name() + "' failed");
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// 1. Time
+// ---------------------------------------------------------------------------------------------
+constexpr float kFixedStep = 0.02f;
+constexpr double kMaxFrameSeconds = 0.25;  // a stalled frame does not run a burst of steps
+
+EngineCore::TimeState& EngineCore::time() {
+    static TimeState t;
+    return t;
+}
+
+float Time::deltaTime() { auto& t = EngineCore::time(); return t.inFixed ? kFixedStep : t.deltaTime; }
+float Time::unscaledDeltaTime() { return EngineCore::time().unscaledDeltaTime; }
+float Time::fixedDeltaTime() { return kFixedStep; }
+float Time::timeScale() { return EngineCore::time().timeScale; }
+void Time::setTimeScale(float s) { EngineCore::time().timeScale = s < 0 ? 0 : s; }
+double Time::time() { auto& t = EngineCore::time(); return t.inFixed ? t.fixedTime : t.time; }
+double Time::unscaledTime() { return EngineCore::time().unscaledTime; }
+uint64_t Time::frameCount() { return EngineCore::time().frameCount; }
+bool Time::inFixedStep() { return EngineCore::time().inFixed; }
+
+double detail::gameTime() { return EngineCore::time().time; }
+double detail::realTime() { return EngineCore::time().unscaledTime; }
+void detail::beginWait(RoutineWait& w, WaitKind kind) {
+    w = RoutineWait{};
+    w.kind = kind;
+    w.frame = EngineCore::time().frameCount;
+    w.phase = EngineCore::time().phase;
+}
+
+static void advanceClock() {
+    auto& t = EngineCore::time();
+    double udt;
+    if (gConfig.headless) {
+        udt = gConfig.headlessFrameSeconds;
+    } else {
+        auto now = std::chrono::steady_clock::now();
+        udt = t.frameCount == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(now - gLastRealFrame).count();
+        gLastRealFrame = now;
+    }
+    udt = std::min(udt, kMaxFrameSeconds);
+    t.frameCount++;
+    t.unscaledDeltaTime = float(udt);
+    t.unscaledTime += udt;
+    t.deltaTime = float(udt * t.timeScale);
+    t.time += udt * t.timeScale;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Behaviour list
+// ---------------------------------------------------------------------------------------------
+std::vector<Ref<Behaviour>> EngineCore::pendingStarts;
+std::vector<Behaviour*> EngineCore::behaviours;
+bool EngineCore::behavioursDirty = false;
+uint64_t EngineCore::nextSeq = 1;
+static std::vector<Behaviour*> gAddedBehaviours;  // joined into the list at the next frame
+
+void EngineCore::onBehaviourAttached(Behaviour* b) {
+    b->seq_ = nextSeq++;
+    gAddedBehaviours.push_back(b);
+}
+
+static void mergeAddedBehaviours() {
+    if (gAddedBehaviours.empty()) return;
+    auto cmp = [](const Behaviour* a, const Behaviour* b) {
+        int oa = a->executionOrder(), ob = b->executionOrder();
+        return oa != ob ? oa < ob : false;
+    };
+    for (Behaviour* b : gAddedBehaviours) {
+        if (b->isDestroying()) continue;
+        auto& list = EngineCore::behaviours;
+        // after every behaviour of the same order: creation order within a type's order
+        auto it = std::upper_bound(list.begin(), list.end(), b, cmp);
+        list.insert(it, b);
+    }
+    gAddedBehaviours.clear();
+}
+
+static void runStarts() {
+    auto batch = std::move(EngineCore::pendingStarts);
+    EngineCore::pendingStarts.clear();
+    std::vector<Behaviour*> ready;
+    for (auto& r : batch) if (Behaviour* b = r.get()) ready.push_back(b);
+    std::stable_sort(ready.begin(), ready.end(), [](const Behaviour* a, const Behaviour* b) {
+        return a->executionOrder() < b->executionOrder();
+    });
+    for (Behaviour* b : ready) EngineCore::startOne(b);
+}
+
+void EngineCore::startOne(Behaviour* b) {
+    b->startQueued_ = false;
+    if (b->started_ || b->isDestroying()) return;
+    if (!b->activeAndEnabled_) return;  // queued again when it is enabled
+    b->started_ = true;
+    guarded(b, "start", [&] { b->start(); });
+}
+
+template <class F>
+static void forEachLive(F&& call) {
+    auto& list = EngineCore::behaviours;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Behaviour* b = list[i];
+        if (EngineCore::isLive(b)) call(b);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Routines
+// ---------------------------------------------------------------------------------------------
+static std::vector<EngineCore::RoutineEntry> gRoutines;
+static uint64_t gNextRoutineId = 1;
+
+static void destroyEntry(EngineCore::RoutineEntry& e) {
+    while (!e.stack.empty()) {
+        e.stack.back().destroy();
+        e.stack.pop_back();
+    }
+}
+
+static size_t findRoutine(uint64_t id) {
+    for (size_t i = 0; i < gRoutines.size(); ++i) if (gRoutines[i].id == id) return i;
+    return SIZE_MAX;
+}
+
+// Resumes the routine at `idx` until it waits on something that is not a child.
+static void driveRoutine(size_t idx, bool resumeTop) {
+    while (true) {
+        if (!gRoutines[idx].alive || gRoutines[idx].stack.empty()) return;
+        Routine::Handle h = gRoutines[idx].stack.back();
+        if (resumeTop) {
+            h.promise().wait.kind = WaitKind::None;
+            h.resume();  // may start or stop routines: index again below
+        }
+        resumeTop = true;
+        auto& e = gRoutines[idx];
+        if (!e.alive) return;
+        if (h.promise().error) {
+            try {
+                std::rethrow_exception(h.promise().error);
+            } catch (const std::exception& ex) {
+                Log::error(std::string("routine failed: ") + ex.what());
+            } catch (...) {
+                Log::error("routine failed");
+            }
+            e.alive = false;
+            return;
+        }
+        if (h.done()) {
+            e.stack.pop_back();
+            h.destroy();
+            if (e.stack.empty()) {
+                e.alive = false;
+                return;
+            }
+            continue;  // the parent resumes in the same step
+        }
+        auto& w = h.promise().wait;
+        if (w.kind == WaitKind::Child) {
+            auto child = Routine::Handle::from_address(w.child.address());
+            w.child = {};
+            e.stack.push_back(child);
+            continue;  // the child runs at once
+        }
+        return;
+    }
+}
+
+RoutineHandle EngineCore::startRoutine(Routine r, Behaviour* owner) {
+    if (!r.valid()) return {};
+    if (owner && !owner->gameObject()->activeInHierarchy()) {
+        Log::warning("startRoutine: '" + owner->name() + "' is inactive; the routine was not started");
+        return {};
+    }
+    RoutineEntry e;
+    e.id = gNextRoutineId++;
+    e.owner = owner ? owner->handleId() : HandleId{};
+    e.stack.push_back(r.release());
+    gRoutines.push_back(std::move(e));
+    uint64_t id = gRoutines.back().id;
+    driveRoutine(gRoutines.size() - 1, true);
+    return {id};
+}
+
+void EngineCore::stopRoutine(uint64_t id) {
+    size_t i = findRoutine(id);
+    if (i != SIZE_MAX) gRoutines[i].alive = false;
+}
+
+void EngineCore::stopRoutinesOf(const Behaviour* b) {
+    HandleId id = b->handleId();
+    for (auto& e : gRoutines) if (e.owner == id) e.alive = false;
+}
+
+bool EngineCore::routineRunning(uint64_t id) {
+    size_t i = findRoutine(id);
+    return i != SIZE_MAX && gRoutines[i].alive;
+}
+
+size_t EngineCore::routineCount() {
+    size_t n = 0;
+    for (auto& e : gRoutines) n += e.alive ? 1 : 0;
+    return n;
+}
+
+static bool waitIsOver(const RoutineWait& w, bool endOfFrame) {
+    auto& t = EngineCore::time();
+    if (w.phase >= t.phase) return false;  // never in the step that began the wait
+    switch (w.kind) {
+        case WaitKind::NextFrame: return !endOfFrame && t.frameCount > w.frame;
+        case WaitKind::GameSeconds: return !endOfFrame && t.time + 1e-9 >= w.until;
+        case WaitKind::RealSeconds: return !endOfFrame && t.unscaledTime + 1e-9 >= w.until;
+        case WaitKind::EndOfFrame: return endOfFrame;
+        case WaitKind::Until: {
+            if (endOfFrame) return false;
+            bool c = w.condition ? w.condition() : true;
+            return c != w.invert;
+        }
+        case WaitKind::Async: return !endOfFrame && (!w.op || w.op->isDone);
+        default: return false;
+    }
+}
+
+void EngineCore::runRoutines(bool endOfFrame) {
+    time().phase++;
+    for (size_t i = 0; i < gRoutines.size(); ++i) {
+        auto& e = gRoutines[i];
+        if (!e.alive || e.stack.empty()) continue;
+        if (e.owner.generation != 0) {
+            auto* owner = static_cast<Behaviour*>(detail::resolveHandle(e.owner));
+            if (!owner || owner->isDestroying() || !owner->gameObject()->activeInHierarchy()) {
+                e.alive = false;
+                continue;
+            }
+        }
+        bool over;
+        try {
+            over = waitIsOver(e.stack.back().promise().wait, endOfFrame);
+        } catch (const std::exception& ex) {
+            Log::error(std::string("routine wait condition failed: ") + ex.what());
+            e.alive = false;
+            continue;
+        }
+        if (over) driveRoutine(i, true);
+    }
+    // sweep finished and stopped routines
+    auto it = std::remove_if(gRoutines.begin(), gRoutines.end(), [](RoutineEntry& e) {
+        if (e.alive && !e.stack.empty()) return false;
+        destroyEntry(e);
+        return true;
+    });
+    gRoutines.erase(it, gRoutines.end());
+}
+
+RoutineHandle Routines::start(Routine r) { return EngineCore::startRoutine(std::move(r), nullptr); }
+void Routines::stop(RoutineHandle h) { EngineCore::stopRoutine(h.id); }
+bool Routines::isRunning(RoutineHandle h) { return EngineCore::routineRunning(h.id); }
+size_t Routines::runningCount() { return EngineCore::routineCount(); }
+
+RoutineHandle Behaviour::startRoutine(Routine r) { return EngineCore::startRoutine(std::move(r), this); }
+void Behaviour::stopRoutine(RoutineHandle h) { EngineCore::stopRoutine(h.id); }
+void Behaviour::stopAllRoutines() { EngineCore::stopRoutinesOf(this); }
+
+// ---------------------------------------------------------------------------------------------
+// 4. Delayed calls
+// ---------------------------------------------------------------------------------------------
+std::vector<EngineCore::Invoke>& EngineCore::invokes() {
+    static std::vector<Invoke> v;
+    return v;
+}
+
+void Behaviour::registerOperation(const std::string& name, std::function<void()> fn) { operations_[name] = std::move(fn); }
+
+void Behaviour::callOperation(const std::string& name) {
+    auto it = operations_.find(name);
+    if (it == operations_.end() || !it->second) {
+        Log::warning("'" + this->name() + "' has no operation named '" + name + "'");
+        return;
+    }
+    auto fn = it->second;  // the operation may re-register itself
+    guarded(this, name.c_str(), fn);
+}
+
+void Behaviour::invoke(const std::string& name, float delay) { invokeRepeating(name, delay, 0.0f); }
+
+void Behaviour::invokeRepeating(const std::string& name, float delay, float repeat) {
+    EngineCore::invokes().push_back({handleId(), name, Time::time() + std::max(0.0f, delay), std::max(0.0f, repeat), true});
+}
+
+void Behaviour::cancelInvoke(const std::string& name) {
+    for (auto& i : EngineCore::invokes()) if (i.owner == handleId() && i.name == name) i.alive = false;
+}
+
+void Behaviour::cancelInvoke() {
+    for (auto& i : EngineCore::invokes()) if (i.owner == handleId()) i.alive = false;
+}
+
+bool Behaviour::isInvoking(const std::string& name) const {
+    for (auto& i : EngineCore::invokes()) if (i.alive && i.owner == handleId() && i.name == name) return true;
+    return false;
+}
+
+void EngineCore::runInvokes() {
+    auto& list = invokes();
+    double now = time().time;
+    for (size_t k = 0; k < list.size(); ++k) {
+        if (!list[k].alive || list[k].due > now + 1e-9) continue;
+        auto* b = static_cast<Behaviour*>(detail::resolveHandle(list[k].owner));
+        if (!b) { list[k].alive = false; continue; }
+        std::string name = list[k].name;
+        if (list[k].repeat > 0) list[k].due += list[k].repeat;
+        else list[k].alive = false;
+        b->callOperation(name);  // may add invokes: index again
+    }
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Invoke& i) { return !i.alive; }), list.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Destruction
+// ---------------------------------------------------------------------------------------------
+struct DelayedDestroy { HandleId id; double due; };
+static std::vector<HandleId> gPendingDestroy;
+static std::vector<DelayedDestroy> gDelayedDestroy;
+
+void EngineCore::requestDestroy(Object* o, float delay) {
+    if (!o) return;
+    if (delay > 0) {
+        gDelayedDestroy.push_back({o->handleId(), Time::time() + delay});
+        return;
+    }
+    o->destroying_ = true;
+    gPendingDestroy.push_back(o->handleId());
+}
+
+void destroy(SceneObject* obj, float delay) { EngineCore::requestDestroy(obj, delay); }
+void destroy(Component* c, float delay) { EngineCore::requestDestroy(c, delay); }
+
+static void collectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
+    out.push_back(o);
+    for (int i = 0; i < o->transform().childCount(); ++i) collectSubtree(o->transform().child(i)->gameObject(), out);
+}
+
+static void retireComponent(Component* c) {
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        EngineCore::retireBehaviour(b);
+    } else {
+        try { c->onComponentDestroyed(); } catch (const std::exception& e) { Log::error(std::string("component destruction failed: ") + e.what()); }
+    }
+}
+
+void EngineCore::retireBehaviour(Behaviour* b) {
+    if (b->activeAndEnabled_) {
+        b->activeAndEnabled_ = false;
+        guarded(b, "onDisable", [&] { b->onDisable(); });
+    }
+    stopRoutinesOf(b);
+    b->cancelInvoke();
+    if (b->awakened_) guarded(b, "onDestroy", [&] { b->onDestroy(); });
+    b->awakened_ = false;
+}
+
+static void compactBehaviours() {
+    auto& list = EngineCore::behaviours;
+    list.erase(std::remove_if(list.begin(), list.end(), [](Behaviour* b) { return b->isDestroying(); }), list.end());
+    gAddedBehaviours.erase(std::remove_if(gAddedBehaviours.begin(), gAddedBehaviours.end(), [](Behaviour* b) { return b->isDestroying(); }), gAddedBehaviours.end());
+}
+
+void EngineCore::destroyNow(SceneObject* root) {
+    std::vector<SceneObject*> all;
+    collectSubtree(root, all);
+    for (SceneObject* o : all) {
+        o->destroying_ = true;
+        for (auto& c : o->components_) c->destroying_ = true;
+    }
+    for (SceneObject* o : all) {
+        std::vector<Component*> comps;
+        for (auto& c : o->components_) comps.push_back(c.get());
+        for (Component* c : comps) retireComponent(c);
+    }
+    if (root->transform_.parent_) {
+        auto& sib = root->transform_.parent_->transform_.children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), root), sib.end());
+        root->transform_.parent_ = nullptr;
+    } else {
+        removeRoot(root);
+    }
+    compactBehaviours();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        SceneObject* o = *it;
+        o->transform_.children_.clear();
+        o->components_.clear();
+        delete o;
+    }
+}
+
+void EngineCore::destroyComponentNow(Component* c) {
+    c->destroying_ = true;
+    retireComponent(c);
+    compactBehaviours();
+    auto& comps = c->owner_->components_;
+    comps.erase(std::remove_if(comps.begin(), comps.end(), [c](auto& p) { return p.get() == c; }), comps.end());
+}
+
+void EngineCore::processDestroys() {
+    double now = time().time;
+    for (auto& d : gDelayedDestroy) {
+        if (d.due <= now + 1e-9) {
+            if (Object* o = detail::resolveHandle(d.id)) requestDestroy(o, 0);
+            d.due = -1;
+        }
+    }
+    gDelayedDestroy.erase(std::remove_if(gDelayedDestroy.begin(), gDelayedDestroy.end(), [](auto& d) { return d.due < 0; }), gDelayedDestroy.end());
+    // onDestroy calls may destroy more: repeat until nothing is pending
+    while (!gPendingDestroy.empty()) {
+        auto batch = std::move(gPendingDestroy);
+        gPendingDestroy.clear();
+        for (HandleId id : batch) {
+            Object* o = detail::resolveHandle(id);
+            if (!o) continue;
+            if (auto* so = dynamic_cast<SceneObject*>(o)) destroyNow(so);
+            else if (auto* c = dynamic_cast<Component*>(o)) destroyComponentNow(c);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. Scenes
+// ---------------------------------------------------------------------------------------------
+Scene* EngineCore::buildingScene = nullptr;
+namespace {
+struct BuildEntry { std::string name; SceneBuilder builder; };
+std::vector<BuildEntry>& buildEntries() { static std::vector<BuildEntry> v; return v; }
+std::vector<std::unique_ptr<Scene>> gScenes;
+std::unique_ptr<Scene> gKept;
+Scene* gActive = nullptr;
+uint32_t gNextSceneHandle = 1;
+std::map<int, std::function<void(Scene&, LoadSceneMode)>> gSceneLoaded;
+int gNextSceneLoadedId = 1;
+struct PendingLoad { int index; LoadSceneMode mode; AsyncOp op; int stage = 0; bool unload = false; };
+std::vector<PendingLoad> gPendingLoads;
+}  // namespace
+
+int BuildList::add(const std::string& name, SceneBuilder b) {
+    buildEntries().push_back({name, std::move(b)});
+    return int(buildEntries().size()) - 1;
+}
+int BuildList::indexOf(const std::string& name) {
+    auto& v = buildEntries();
+    for (size_t i = 0; i < v.size(); ++i) if (v[i].name == name) return int(i);
+    return -1;
+}
+std::string BuildList::nameOf(int i) { return i >= 0 && i < count() ? buildEntries()[size_t(i)].name : std::string(); }
+int BuildList::count() { return int(buildEntries().size()); }
+void BuildList::clear() { buildEntries().clear(); }
+
+static Scene* newScene(const std::string& name, int index) {
+    auto s = std::make_unique<Scene>();
+    EngineCore::initScene(*s, name, index, gNextSceneHandle++);
+    gScenes.push_back(std::move(s));
+    return gScenes.back().get();
+}
+
+void EngineCore::initScene(Scene& s, const std::string& name, int index, uint32_t handle) {
+    s.name_ = name;
+    s.buildIndex_ = index;
+    s.handle_ = handle;
+    s.loaded_ = true;
+}
+
+Scene* EngineCore::activeSceneRaw() {
+    if (!gActive) {
+        if (gScenes.empty()) newScene("Untitled", -1);
+        gActive = gScenes.front().get();
+    }
+    return gActive;
+}
+
+Scene& EngineCore::keptScene() {
+    if (!gKept) {
+        gKept = std::make_unique<Scene>();
+        initScene(*gKept, "KeptAcrossLoads", -1, gNextSceneHandle++);
+    }
+    return *gKept;
+}
+
+void EngineCore::addRoot(Scene* s, SceneObject* o) {
+    if (!s) s = activeSceneRaw();
+    o->transform_.parent_ = nullptr;
+    o->visit([s](const SceneObject& x) { const_cast<SceneObject&>(x).scene_ = s; return true; });
+    s->roots_.push_back(o);
+}
+
+void EngineCore::removeRoot(SceneObject* o) {
+    if (!o->scene_) return;
+    auto& r = o->scene_->roots_;
+    r.erase(std::remove(r.begin(), r.end(), o), r.end());
+}
+
+void keepAcrossLoads(SceneObject* obj) {
+    if (!obj) return;
+    SceneObject* root = obj->transform().root()->gameObject();
+    if (root->scene() == &EngineCore::keptScene()) return;
+    EngineCore::removeRoot(root);
+    EngineCore::addRoot(&EngineCore::keptScene(), root);
+}
+
+void detail::forEachRoot(const std::function<void(SceneObject&)>& fn) {
+    std::vector<SceneObject*> roots;
+    for (auto& s : gScenes) roots.insert(roots.end(), s->rootObjects().begin(), s->rootObjects().end());
+    if (gKept) roots.insert(roots.end(), gKept->rootObjects().begin(), gKept->rootObjects().end());
+    for (SceneObject* r : roots) fn(*r);
+}
+
+static void unloadNow(Scene* s) {
+    auto roots = s->rootObjects();
+    for (SceneObject* r : roots) EngineCore::destroyNow(r);
+    auto it = std::find_if(gScenes.begin(), gScenes.end(), [s](auto& p) { return p.get() == s; });
+    if (gActive == s) gActive = nullptr;
+    if (it != gScenes.end()) gScenes.erase(it);
+    if (!gActive && !gScenes.empty()) gActive = gScenes.front().get();
+}
+
+static void loadNow(int index, LoadSceneMode mode) {
+    const auto& entry = buildEntries()[size_t(index)];
+    if (mode == LoadSceneMode::Single) {
+        while (!gScenes.empty()) unloadNow(gScenes.back().get());
+        gActive = nullptr;
+    }
+    Scene* s = newScene(entry.name, index);
+    if (mode == LoadSceneMode::Single || !gActive) gActive = s;
+    Scene* prev = EngineCore::buildingScene;
+    EngineCore::buildingScene = s;
+    buildDeferred([&] {
+        try {
+            if (entry.builder) entry.builder(*s);
+        } catch (const std::exception& e) {
+            Log::error("building scene '" + entry.name + "' failed: " + e.what());
+        }
+    });
+    EngineCore::buildingScene = prev;
+    Log::info("scene loaded: " + entry.name);
+    auto calls = gSceneLoaded;  // a listener may remove itself
+    for (auto& [id, fn] : calls) {
+        try { fn(*s, mode); } catch (const std::exception& e) { Log::error(std::string("scene-loaded listener failed: ") + e.what()); }
+    }
+}
+
+static bool validIndex(int index, const char* what) {
+    if (index >= 0 && index < BuildList::count()) return true;
+    Log::error(std::string(what) + ": no scene with build index " + std::to_string(index) + " in the build list");
+    return false;
+}
+
+bool SceneManager::loadScene(int index, LoadSceneMode mode) {
+    if (!validIndex(index, "loadScene")) return false;
+    if (EngineCore::inFrame) gPendingLoads.push_back({index, mode, nullptr, 2});
+    else loadNow(index, mode);
+    return true;
+}
+bool SceneManager::loadScene(const std::string& name, LoadSceneMode mode) {
+    int i = BuildList::indexOf(name);
+    if (i < 0) { Log::error("loadScene: no scene named '" + name + "' in the build list"); return false; }
+    return loadScene(i, mode);
+}
+
+AsyncOp SceneManager::loadSceneAsync(int index, LoadSceneMode mode) {
+    if (!validIndex(index, "loadSceneAsync")) return nullptr;
+    auto op = std::make_shared<AsyncOperation>();
+    gPendingLoads.push_back({index, mode, op, 0});
+    return op;
+}
+AsyncOp SceneManager::loadSceneAsync(const std::string& name, LoadSceneMode mode) {
+    int i = BuildList::indexOf(name);
+    if (i < 0) { Log::error("loadSceneAsync: no scene named '" + name + "' in the build list"); return nullptr; }
+    return loadSceneAsync(i, mode);
+}
+
+AsyncOp SceneManager::unloadSceneAsync(const std::string& name) {
+    if (!sceneByName(name)) { Log::warning("unloadSceneAsync: scene '" + name + "' is not loaded"); return nullptr; }
+    auto op = std::make_shared<AsyncOperation>();
+    PendingLoad p{-1, LoadSceneMode::Additive, op, 0, true};
+    p.index = BuildList::indexOf(name);
+    gPendingLoads.push_back(p);
+    // remember the name for scenes outside the build list
+    op->error = name;
+    return op;
+}
+AsyncOp SceneManager::unloadSceneAsync(int index) { return unloadSceneAsync(BuildList::nameOf(index)); }
+
+int SceneManager::sceneCount() { return int(gScenes.size()); }
+Scene* SceneManager::sceneAt(int i) { return i >= 0 && i < sceneCount() ? gScenes[size_t(i)].get() : nullptr; }
+Scene* SceneManager::sceneByName(const std::string& name) {
+    for (auto& s : gScenes) if (s->name() == name) return s.get();
+    return nullptr;
+}
+Scene* SceneManager::activeScene() { return EngineCore::activeSceneRaw(); }
+bool SceneManager::setActiveScene(Scene* s) {
+    for (auto& p : gScenes) if (p.get() == s) { gActive = s; return true; }
+    return false;
+}
+int SceneManager::addSceneLoaded(std::function<void(Scene&, LoadSceneMode)> fn) {
+    int id = gNextSceneLoadedId++;
+    gSceneLoaded[id] = std::move(fn);
+    return id;
+}
+void SceneManager::removeSceneLoaded(int id) { gSceneLoaded.erase(id); }
+
+// Async loads move in stages so that progress can be watched: 0 -> 0.5 -> 0.9 -> built (1).
+void EngineCore::applyPendingLoads() {
+    auto list = std::move(gPendingLoads);
+    gPendingLoads.clear();
+    std::vector<PendingLoad> keep;
+    for (auto& p : list) {
+        if (p.unload) {
+            std::string name = p.op->error;
+            p.op->error.clear();
+            if (Scene* s = SceneManager::sceneByName(name)) unloadNow(s);
+            p.op->complete();
+            continue;
+        }
+        if (p.stage < 2) {
+            p.stage++;
+            if (p.op) p.op->progress = p.stage == 1 ? 0.5f : 0.9f;
+            keep.push_back(p);
+            continue;
+        }
+        loadNow(p.index, p.mode);
+        if (p.op) p.op->complete();
+    }
+    keep.insert(keep.end(), gPendingLoads.begin(), gPendingLoads.end());
+    gPendingLoads = std::move(keep);
+}
+
+void EngineCore::clearScenes() {
+    gPendingLoads.clear();
+    while (!gScenes.empty()) unloadNow(gScenes.back().get());
+    if (gKept) {
+        auto roots = gKept->rootObjects();
+        for (SceneObject* r : roots) destroyNow(r);
+        gKept.reset();
+    }
+    gActive = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7. The frame
+// ---------------------------------------------------------------------------------------------
+bool EngineCore::inFrame = false;
+
+bool EngineCore::isLive(const Behaviour* b) { return b->activeAndEnabled_ && b->started_ && !b->destroying_; }
+
+void EngineCore::runMainThreadPosts() {
+    if (!gHasPosts.load(std::memory_order_acquire)) return;
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(gPostMutex);
+        batch.swap(gPosts);
+        gHasPosts.store(false, std::memory_order_release);
+    }
+    for (auto& fn : batch) {
+        try { fn(); } catch (const std::exception& e) { Log::error(std::string("posted call failed: ") + e.what()); }
+    }
+}
+
+// One frame. Each step says why it comes where it does.
+void EngineCore::frame() {
+    inFrame = true;
+    auto& t = time();
+
+    // The clock first: every call of this frame sees the same deltaTime.
+    advanceClock();
+
+    // Input and other per-frame sampling, so behaviours read this frame's state.
+    for (auto& s : gSubsystems) s->beginFrame();
+
+    // Behaviours created last frame join the ordered list now and get their first-frame call
+    // before any frame call of theirs (ordered by execution order).
+    mergeAddedBehaviours();
+    runStarts();
+
+    // Physics steps of 0.02 s of game time; none at time scale 0, several after a long frame.
+    t.fixedAccumulator += double(t.deltaTime);
+    while (t.fixedAccumulator + 1e-9 >= kFixedStep) {
+        t.fixedAccumulator -= kFixedStep;
+        t.inFixed = true;
+        t.fixedTime += kFixedStep;
+        forEachLive([](Behaviour* b) { guarded(b, "fixedUpdate", [&] { b->fixedUpdate(); }); });
+        for (auto& s : gSubsystems) s->fixedStep(kFixedStep);
+        for (auto& s : gSubsystems) s->afterFixedStep();  // trigger calls follow their step
+        t.inFixed = false;
+    }
+    if (t.fixedTime < t.time - kFixedStep) t.fixedTime = t.time;  // keep physics time near game time
+
+    // Frame calls.
+    forEachLive([](Behaviour* b) { guarded(b, "update", [&] { b->update(); }); });
+    for (auto& s : gSubsystems) s->update();
+
+    // Calls handed over from other threads, then routines, then delayed calls: they see the
+    // state the frame calls left.
+    runMainThreadPosts();
+    runRoutines(false);
+    runInvokes();
+
+    // Late calls (cameras follow what moved this frame).
+    forEachLive([](Behaviour* b) { guarded(b, "lateUpdate", [&] { b->lateUpdate(); }); });
+    for (auto& s : gSubsystems) s->lateUpdate();
+
+    // Drawing sees the frame's final state.
+    for (auto& s : gSubsystems) s->render();
+
+    // End of frame: end-of-frame waits, then destructions, then scene loads (nothing is torn
+    // down while a call of this frame is running), then the stored settings reach the disk.
+    runRoutines(true);
+    processDestroys();
+    applyPendingLoads();
+    processDestroys();
+    flushSettings();
+    for (auto& s : gSubsystems) s->endFrame();
+
+    inFrame = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 8. Engine API
+// ---------------------------------------------------------------------------------------------
+bool Engine::init(const EngineConfig& cfg) {
+    if (gInitialised) shutdown();
+    gConfig = cfg;
+    EngineCore::time() = EngineCore::TimeState{};
+    gLastRealFrame = std::chrono::steady_clock::now();
+    EngineCore::loadSettings();
+    gInitialised = true;
+    installBackends(gConfig);
+    return true;
+}
+
+void Engine::shutdown() {
+    if (!gInitialised) return;
+    for (auto& s : gSubsystems) s->onShutdown();
+    EngineCore::clearScenes();
+    for (auto& e : gRoutines) destroyEntry(e);
+    gRoutines.clear();
+    EngineCore::invokes().clear();
+    gDelayedDestroy.clear();
+    gPendingDestroy.clear();
+    EngineCore::pendingStarts.clear();
+    EngineCore::pendingAwake.clear();
+    gSubsystems.clear();
+    EngineCore::flushSettings();
+    EngineCore::resetSettings();
+    {
+        std::lock_guard<std::mutex> lock(gPostMutex);
+        gPosts.clear();
+        gHasPosts = false;
+    }
+    EngineCore::time() = EngineCore::TimeState{};
+    gInitialised = false;
+}
+
+bool Engine::isInitialised() { return gInitialised; }
+const EngineConfig& Engine::config() { return gConfig; }
+bool Engine::isHeadless() { return gConfig.headless; }
+void Engine::setHeadlessFrameSeconds(double s) { gConfig.headlessFrameSeconds = s > 0 ? s : 1.0 / 60.0; }
+
+void Engine::step() {
+    assert(gInitialised && "Engine::step: call Engine::init first");
+    if (EngineCore::inFrame) {
+        Log::error("Engine::step called from inside a frame; ignored");
+        return;
+    }
+    EngineCore::frame();
+}
+
+void Engine::runFrames(int n) {
+    for (int i = 0; i < n && !App::quitRequested(); ++i) step();
+}
+
+void Engine::runSeconds(double s) {
+    double end = Time::unscaledTime() + s - 1e-9;
+    while (Time::unscaledTime() < end && !App::quitRequested()) step();
+}
+
+bool Engine::runUntil(const std::function<bool()>& pred, double maxSeconds) {
+    double end = Time::unscaledTime() + maxSeconds;
+    while (!pred()) {
+        if (Time::unscaledTime() >= end || App::quitRequested()) return false;
+        step();
+    }
+    return true;
+}
+
+void Engine::addSubsystem(std::shared_ptr<Subsystem> s) {
+    gSubsystems.push_back(std::move(s));
+    std::stable_sort(gSubsystems.begin(), gSubsystems.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
+}
+
+const std::vector<std::shared_ptr<Subsystem>>& Engine::subsystems() { return gSubsystems; }
+
+void Engine::postToFrameLoop(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(gPostMutex);
+    gPosts.push_back(std::move(fn));
+    gHasPosts.store(true, std::memory_order_release);
+}
+
+}  // namespace eng

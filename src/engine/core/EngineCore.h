@@ -1,0 +1,102 @@
+// EngineCore.h - the engine core's private state, shared by the files of engine/core.
+// Game code never includes this; it sees platform/ only.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/Engine.h"
+#include "platform/Scene.h"
+#include "platform/SceneObject.h"
+
+namespace eng {
+
+void installBackends(const EngineConfig& cfg);  // engine/Backends.cpp
+
+class EngineCore {
+public:
+    // --- handles -------------------------------------------------------------------------
+    struct Slot { Object* ptr = nullptr; uint32_t generation = 1; };
+    static std::vector<Slot>& slots();
+    static std::vector<uint32_t>& freeSlots();
+    static HandleId registerObject(Object* o);
+    static void unregisterObject(Object* o);
+
+    // --- time ----------------------------------------------------------------------------
+    struct TimeState {
+        float deltaTime = 0, unscaledDeltaTime = 0, timeScale = 1;
+        double time = 0, unscaledTime = 0, fixedTime = 0;
+        uint64_t frameCount = 0;
+        bool inFixed = false;
+        double fixedAccumulator = 0;
+        uint64_t phase = 1;  // scheduler step counter, see Routine.h
+    };
+    static TimeState& time();
+
+    // --- behaviours ----------------------------------------------------------------------
+    static void onBehaviourAttached(Behaviour* b);
+    static void awaken(Component* c);
+    static void refreshBehaviour(Behaviour* b);  // recompute activeAndEnabled, fire enable/disable
+    static void ownerActiveChanged(SceneObject* o);
+    static int constructionDepth;
+    static std::vector<Ref<Component>> pendingAwake;
+    static void flushPendingAwake();
+    static void attachComponent(SceneObject* o, std::unique_ptr<Component> c);
+    static std::vector<Ref<Behaviour>> pendingStarts;
+    static std::vector<Behaviour*> behaviours;  // every attached behaviour, by (order, seq)
+    static bool behavioursDirty;                // nulls to compact
+    static uint64_t nextSeq;
+    static void startOne(Behaviour* b);
+    static bool isLive(const Behaviour* b);
+    static void retireBehaviour(Behaviour* b);
+    static void initScene(Scene& s, const std::string& name, int index, uint32_t handle);
+
+    // --- routines ------------------------------------------------------------------------
+    struct RoutineEntry {
+        uint64_t id = 0;
+        HandleId owner;  // generation 0: static runner
+        std::vector<Routine::Handle> stack;
+        bool alive = true;
+    };
+    static RoutineHandle startRoutine(Routine r, Behaviour* owner);
+    static void stopRoutine(uint64_t id);
+    static void stopRoutinesOf(const Behaviour* b);
+    static void runRoutines(bool endOfFrame);
+    static bool routineRunning(uint64_t id);
+    static size_t routineCount();
+
+    // --- invokes -------------------------------------------------------------------------
+    struct Invoke { HandleId owner; std::string name; double due; float repeat; bool alive; };
+    static std::vector<Invoke>& invokes();
+    static void runInvokes();
+
+    // --- destruction ---------------------------------------------------------------------
+    static void requestDestroy(Object* o, float delay);
+    static void processDestroys();
+    static void destroyNow(SceneObject* o);
+    static void destroyComponentNow(Component* c);
+
+    // --- scenes --------------------------------------------------------------------------
+    static Scene* buildingScene;
+    static Scene* activeSceneRaw();
+    static Scene& keptScene();
+    static void addRoot(Scene* s, SceneObject* o);
+    static void removeRoot(SceneObject* o);
+    static void applyPendingLoads();
+    static void advanceAsync();
+    static void clearScenes();
+
+    // --- frame loop ----------------------------------------------------------------------
+    static bool inFrame;
+    static void frame();
+    static void runMainThreadPosts();
+
+    // --- settings ------------------------------------------------------------------------
+    static void loadSettings();
+    static void flushSettings();
+    static void resetSettings();
+};
+
+}  // namespace eng

@@ -1,0 +1,107 @@
+// Settings.cpp - the stored settings file: {"key": {"int": 3}} entries in one JSON object.
+// Kept in memory, written at the end of a frame that changed something.
+#include "platform/Settings.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "engine/core/AtomicFile.h"
+#include "engine/core/EngineCore.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+
+namespace eng {
+
+namespace {
+using Value = std::variant<int, float, std::string>;
+std::map<std::string, Value> gValues;
+bool gDirty = false;
+bool gLoaded = false;
+}  // namespace
+
+std::string Settings::filePath() { return App::configPath() + "/settings.json"; }
+
+void EngineCore::loadSettings() {
+    gValues.clear();
+    gDirty = false;
+    gLoaded = true;
+    std::string text;
+    std::string path = Settings::filePath();
+    if (!readWholeFile(path, text, 1u << 20)) return;  // no file yet: empty
+    try {
+        auto j = nlohmann::json::parse(text);
+        if (!j.is_object()) throw std::runtime_error("not an object");
+        for (auto& [key, v] : j.items()) {
+            if (!v.is_object() || v.size() != 1) continue;
+            if (v.contains("int") && v["int"].is_number_integer()) gValues[key] = v["int"].get<int>();
+            else if (v.contains("float") && v["float"].is_number()) gValues[key] = v["float"].get<float>();
+            else if (v.contains("string") && v["string"].is_string()) gValues[key] = v["string"].get<std::string>();
+        }
+    } catch (const std::exception& e) {
+        gValues.clear();
+        Log::warning("stored settings in " + path + " are unreadable (" + e.what() + "); using defaults");
+    }
+}
+
+void EngineCore::flushSettings() {
+    if (gDirty) Settings::save();
+}
+
+void EngineCore::resetSettings() {
+    gValues.clear();
+    gDirty = false;
+    gLoaded = false;
+}
+
+bool Settings::save() {
+    if (!gDirty) return true;
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& [key, v] : gValues) {
+        if (auto* i = std::get_if<int>(&v)) j[key] = {{"int", *i}};
+        else if (auto* f = std::get_if<float>(&v)) j[key] = {{"float", *f}};
+        else j[key] = {{"string", std::get<std::string>(v)}};
+    }
+    makeDirectories(App::configPath());
+    std::string err;
+    if (!writeFileAtomically(filePath(), j.dump(1), &err)) {
+        Log::error("stored settings could not be written: " + err);
+        return false;
+    }
+    gDirty = false;
+    return true;
+}
+
+template <class T>
+static T getAs(const std::string& key, T def) {
+    auto it = gValues.find(key);
+    if (it == gValues.end()) return def;
+    if (auto* v = std::get_if<T>(&it->second)) return *v;
+    return def;
+}
+
+int Settings::getInt(const std::string& key, int def) { return getAs<int>(key, def); }
+float Settings::getFloat(const std::string& key, float def) { return getAs<float>(key, def); }
+std::string Settings::getString(const std::string& key, const std::string& def) { return getAs<std::string>(key, def); }
+
+static void put(const std::string& key, Value v) {
+    auto it = gValues.find(key);
+    if (it != gValues.end() && it->second == v) return;
+    gValues[key] = std::move(v);
+    gDirty = true;
+    if (!Engine::isInitialised()) Settings::save();
+}
+
+void Settings::setInt(const std::string& key, int value) { put(key, value); }
+void Settings::setFloat(const std::string& key, float value) { put(key, value); }
+void Settings::setString(const std::string& key, const std::string& value) { put(key, value); }
+bool Settings::hasKey(const std::string& key) { return gValues.count(key) != 0; }
+void Settings::deleteKey(const std::string& key) {
+    if (gValues.erase(key)) gDirty = true;
+}
+void Settings::deleteAll() {
+    if (!gValues.empty()) gDirty = true;
+    gValues.clear();
+}
+
+}  // namespace eng

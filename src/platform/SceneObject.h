@@ -1,0 +1,372 @@
+// SceneObject.h - scene objects, their transforms, components and behaviours.
+//
+// Section map
+//   1. Transform     local/world pose in a parent hierarchy
+//   2. SceneObject   name, tag, layer, active flag, components, children
+//   3. Component     anything attached to a scene object
+//   4. Behaviour     a component with lifecycle calls, routines and delayed calls
+//   5. Templates     instantiate from a builder function or a prototype object
+//   6. Destruction   deferred to the end of the frame
+//
+// Lifecycle of a behaviour (the engine's frame function in engine/core/Engine.cpp is the one
+// place that orders it):
+//   awake()        once, when the behaviour is first in an active hierarchy. Behaviours added
+//                  while a scene or template is being built are awakened after the builder
+//                  returns, so builders can set fields first (the "editor-set values").
+//   onEnable()     each time it becomes active and enabled (right after awake the first time)
+//   start()        once, at the beginning of the first frame after it became active and enabled
+//   fixedUpdate()  every physics step (0.02 s of game time; none while the time scale is 0)
+//   update()       every frame;   lateUpdate() after routines resumed
+//   onDisable()    each time it stops being active and enabled, and before destruction
+//   onDestroy()    once, when it is destroyed (only if it was awakened)
+// Behaviours created during a frame get their first start/update in the next frame.
+// executionOrder() orders the calls of one phase between behaviour types (lower first).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/Routine.h"
+
+namespace eng {
+
+class SceneObject;
+class Component;
+class Behaviour;
+class Collider;  // platform/Physics.h
+class Scene;
+
+// ---------------------------------------------------------------------------------------------
+// 1. Transform
+// ---------------------------------------------------------------------------------------------
+class Transform {
+public:
+    SceneObject* gameObject() const { return owner_; }
+
+    Vec3 localPosition() const { return localPos_; }
+    void setLocalPosition(Vec3 p);
+    Quat localRotation() const { return localRot_; }
+    void setLocalRotation(Quat q);
+    Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
+    void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
+    Vec3 localScale() const { return localScale_; }
+    void setLocalScale(Vec3 s);
+
+    Vec3 position() const;             // world
+    void setPosition(Vec3 world);
+    Quat rotation() const;             // world
+    void setRotation(Quat world);
+    Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vec3 deg) { setRotation(Quat::euler(deg)); }
+    void setPositionAndRotation(Vec3 p, Quat q) { setPosition(p); setRotation(q); }
+    Vec3 lossyScale() const;
+
+    Vec3 forward() const { return rotation() * Vec3::forward(); }
+    Vec3 right() const { return rotation() * Vec3::right(); }
+    Vec3 up() const { return rotation() * Vec3::up(); }
+
+    Vec3 transformPoint(Vec3 local) const;        // local -> world
+    Vec3 inverseTransformPoint(Vec3 world) const; // world -> local
+    Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
+    Vec3 inverseTransformDirection(Vec3 world) const { return rotation().inverse() * world; }
+    void translate(Vec3 delta, bool worldSpace = false);
+    void rotate(Vec3 eulerDeg, bool worldSpace = false);
+    void lookAt(Vec3 worldTarget, Vec3 up = Vec3::up());
+
+    // Hierarchy. With worldPositionStays the world pose is kept; otherwise the local pose is.
+    Transform* parent() const;
+    void setParent(Transform* parent, bool worldPositionStays = true);
+    void setParent(SceneObject* parent, bool worldPositionStays = true);
+    int childCount() const { return int(children_.size()); }
+    Transform* child(int i) const;     // nullptr when out of range
+    int siblingIndex() const;
+    void setSiblingIndex(int i);
+    void setAsFirstSibling() { setSiblingIndex(0); }
+    void setAsLastSibling() { setSiblingIndex(1 << 30); }
+    Transform* find(std::string_view childPath) const;  // "a/b/c", direct children first
+    Transform* root() const;
+    bool isChildOf(const Transform* other) const;
+    // Monotonic counter bumped whenever this transform or an ancestor moves (for caches).
+    uint64_t version() const;
+
+private:
+    friend class SceneObject;
+    friend class EngineCore;
+    void markMoved();
+    SceneObject* owner_ = nullptr;
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    Vec3 localPos_{};
+    Quat localRot_{};
+    Vec3 localScale_ = Vec3::one();
+    uint64_t version_ = 1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// 2. SceneObject
+// ---------------------------------------------------------------------------------------------
+class SceneObject final : public Object {
+public:
+    // Creates an object in the scene being built, else in the active scene; under `parent`
+    // when given (keeping a zero local pose).
+    static SceneObject* create(std::string name = "SceneObject", SceneObject* parent = nullptr);
+
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool compareTag(std::string_view t) const { return tag_ == t; }
+    int layer() const { return layer_; }
+    void setLayer(int layer);            // 0..31
+    void setLayerRecursively(int layer);
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void setActive(bool active);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    Scene* scene() const;
+
+    // Components. addComponent constructs T with the arguments and attaches it; outside a
+    // build the behaviour is awakened (and enabled) before addComponent returns.
+    template <class T, class... A>
+    T* addComponent(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = c.get();
+        attach(std::move(c));
+        return raw;
+    }
+    template <class T> T* getComponent() const;
+    template <class T> std::vector<T*> getComponents() const;
+    // Searches this object, then its children depth first. Inactive objects are skipped unless
+    // includeInactive.
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    // Searches this object, then its ancestors.
+    template <class T> T* getComponentInParent() const;
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    SceneObject* parentObject() const { return transform_.parent_; }
+
+    // Depth-first walk; the visitor returns false to skip an object's children.
+    void visit(const std::function<bool(const SceneObject&)>& fn) const;
+
+    ~SceneObject() override;
+
+private:
+    friend class Transform;
+    friend class EngineCore;
+    SceneObject();
+    void attach(std::unique_ptr<Component> c);
+    void refreshActive();  // recomputes activeInHierarchy for this subtree
+
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Scene* scene_ = nullptr;  // the scene of the root; kept in sync on re-parenting
+};
+
+// ---------------------------------------------------------------------------------------------
+// 3. Component
+// ---------------------------------------------------------------------------------------------
+class Component : public Object {
+public:
+    SceneObject* gameObject() const { return owner_; }
+    Transform& transform() const { return owner_->transform(); }
+    const std::string& name() const { return owner_->name(); }
+    template <class T> T* getComponent() const { return owner_->getComponent<T>(); }
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const { return owner_->getComponentInChildren<T>(includeInactive); }
+    template <class T> T* getComponentInParent() const { return owner_->getComponentInParent<T>(); }
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const { return owner_->getComponentsInChildren<T>(includeInactive); }
+
+    // Prototype copies (instantiate(prototype)) clone components through this. The default
+    // cannot copy and the engine logs one warning; derive from Copyable<T> to allow it.
+    virtual std::unique_ptr<Component> clone() const { return nullptr; }
+
+    // Called by the engine when the owner's active-in-hierarchy state changes (for
+    // non-behaviour components such as colliders and renderers).
+    virtual void onOwnerActiveChanged() {}
+    // Called right before the component is freed.
+    virtual void onComponentDestroyed() {}
+
+protected:
+    Component() = default;
+    Component(const Component&) : Object() {}
+
+private:
+    friend class SceneObject;
+    friend class EngineCore;
+    SceneObject* owner_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// 4. Behaviour
+// ---------------------------------------------------------------------------------------------
+class Behaviour : public Component {
+public:
+    Behaviour() = default;
+    ~Behaviour() override;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool e);
+    bool isActiveAndEnabled() const { return activeAndEnabled_; }
+
+    // Lifecycle calls; override what you need. All run on the frame loop.
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void fixedUpdate() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    // Trigger volume calls, on the behaviours of both objects of a pair (platform/Physics.h).
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerStay(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    // Lower runs earlier within each phase. Fixed per type: return a constant.
+    virtual int executionOrder() const { return 0; }
+
+    // Routines started here stop when this object is deactivated or destroyed.
+    RoutineHandle startRoutine(Routine r);
+    void stopRoutine(RoutineHandle h);
+    void stopAllRoutines();
+
+    // Delayed calls by name, in game time. Operations are registered by name (do it in awake()
+    // or the constructor; a prototype copy does not carry them). invoke of an unknown name logs
+    // a warning when it comes due.
+    void registerOperation(const std::string& name, std::function<void()> fn);
+    bool hasOperation(const std::string& name) const { return operations_.count(name) != 0; }
+    void callOperation(const std::string& name);
+    void invoke(const std::string& name, float delaySeconds);
+    void invokeRepeating(const std::string& name, float delaySeconds, float repeatSeconds);
+    void cancelInvoke(const std::string& name);
+    void cancelInvoke();  // all
+    bool isInvoking(const std::string& name) const;
+
+protected:
+    Behaviour(const Behaviour& o) : Component(o), enabled_(o.enabled_) {}
+
+private:
+    friend class EngineCore;
+    bool enabled_ = true;
+    bool activeAndEnabled_ = false;
+    bool awakened_ = false;
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool inList_ = false;
+    uint64_t seq_ = 0;
+    std::unordered_map<std::string, std::function<void()>> operations_;
+};
+
+// Lets a component type be copied by instantiate(prototype): `class Stop : public
+// Copyable<Stop> {...}`; the copy constructor of the type must copy what a copy needs.
+template <class Derived, class Base = Behaviour>
+class Copyable : public Base {
+public:
+    using Base::Base;
+    std::unique_ptr<Component> clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// SceneObject component queries (defined here, where Component is complete)
+// ---------------------------------------------------------------------------------------------
+template <class T> T* SceneObject::getComponent() const {
+    for (auto& c : components_) if (auto* t = dynamic_cast<T*>(c.get())) if (!c->isDestroying()) return t;
+    return nullptr;
+}
+template <class T> std::vector<T*> SceneObject::getComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_) if (auto* t = dynamic_cast<T*>(c.get())) if (!c->isDestroying()) out.push_back(t);
+    return out;
+}
+template <class T> T* SceneObject::getComponentInChildren(bool includeInactive) const {
+    T* found = nullptr;
+    visit([&](const SceneObject& o) {
+        if (found) return false;
+        if (!includeInactive && !o.activeInHierarchy()) return false;
+        found = o.getComponent<T>();
+        return !found;
+    });
+    return found;
+}
+template <class T> std::vector<T*> SceneObject::getComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    visit([&](const SceneObject& o) {
+        if (!includeInactive && !o.activeInHierarchy()) return false;
+        for (T* t : o.getComponents<T>()) out.push_back(t);
+        return true;
+    });
+    return out;
+}
+template <class T> T* SceneObject::getComponentInParent() const {
+    for (const SceneObject* o = this; o; o = o->parentObject()) if (T* t = o->getComponent<T>()) return t;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Templates
+// ---------------------------------------------------------------------------------------------
+// A template builds an object tree: the engine creates the root (named after the template),
+// calls `build` on it, then awakens what was built.
+struct Template {
+    std::string name;
+    std::function<void(SceneObject& root)> build;
+    explicit operator bool() const { return bool(build); }
+};
+
+SceneObject* instantiate(const Template& t, Vec3 position = {}, Quat rotation = {}, SceneObject* parent = nullptr);
+// Deep copy of `prototype` (inactive prototypes give inactive copies). Components that cannot
+// be copied are left out with one warning.
+SceneObject* instantiate(const SceneObject& prototype, Vec3 position, Quat rotation, SceneObject* parent = nullptr);
+SceneObject* instantiate(const SceneObject& prototype, SceneObject* parent = nullptr);
+
+// Runs `fn` with awakening deferred until it returns (what scene and template builders get).
+void buildDeferred(const std::function<void()>& fn);
+
+// ---------------------------------------------------------------------------------------------
+// 6. Destruction
+// ---------------------------------------------------------------------------------------------
+// The object (with its children) or component is destroyed at the end of the current frame,
+// or after `delaySeconds` of game time. Handles read null from then on.
+void destroy(SceneObject* obj, float delaySeconds = 0.0f);
+void destroy(Component* c, float delaySeconds = 0.0f);
+inline void destroy(Ref<SceneObject> r, float d = 0.0f) { destroy(r.get(), d); }
+// Keeps the object's root across scene loads.
+void keepAcrossLoads(SceneObject* obj);
+
+// Finding. Only active objects are found, in every loaded scene and the kept ones.
+SceneObject* findObject(std::string_view name);
+SceneObject* findWithTag(std::string_view tag);
+std::vector<SceneObject*> findAllWithTag(std::string_view tag);
+template <class T> T* findObjectOfType(bool includeInactive = false);
+template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false);
+
+namespace detail {
+void forEachRoot(const std::function<void(SceneObject&)>& fn);
+}
+
+template <class T> T* findObjectOfType(bool includeInactive) {
+    T* found = nullptr;
+    detail::forEachRoot([&](SceneObject& r) { if (!found) found = r.getComponentInChildren<T>(includeInactive); });
+    return found;
+}
+template <class T> std::vector<T*> findObjectsOfType(bool includeInactive) {
+    std::vector<T*> out;
+    detail::forEachRoot([&](SceneObject& r) { for (T* t : r.getComponentsInChildren<T>(includeInactive)) out.push_back(t); });
+    return out;
+}
+
+}  // namespace eng
