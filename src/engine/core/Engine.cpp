@@ -272,7 +272,8 @@ void EngineCore::runRoutines(bool endOfFrame) {
         if (!e.alive || e.stack.empty()) continue;
         if (e.owner.generation != 0) {
             auto* owner = static_cast<Behaviour*>(detail::resolveHandle(e.owner));
-            if (!owner || owner->isDestroying() || !owner->gameObject()->activeInHierarchy()) {
+            if (!owner || owner->isDestroying() || owner->gameObject()->isDestroying() ||
+                !owner->gameObject()->activeInHierarchy()) {
                 e.alive = false;
                 continue;
             }
@@ -677,6 +678,7 @@ void EngineCore::applyPendingLoads() {
 
 void EngineCore::clearScenes() {
     gPendingLoads.clear();
+    gSceneLoaded.clear();
     while (!gScenes.empty()) unloadNow(gScenes.back().get());
     if (gKept) {
         auto roots = gKept->rootObjects();

@@ -1,0 +1,215 @@
+// Weak handles, deferred destruction, transforms, templates, finding and scene loads.
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "platform/Scene.h"
+#include "platform/SceneObject.h"
+#include "platform/Time.h"
+
+using namespace eng;
+
+namespace {
+struct Marker : Behaviour {
+    int value = 0;
+};
+struct Copyed : Copyable<Copyed> {
+    int value = 0;
+};
+}  // namespace
+
+class Handles : public EngineTest {};
+
+TEST_F(Handles, ReadNullOnceTheTargetIsDestroyedAtTheEndOfTheFrame) {
+    auto* o = SceneObject::create("o");
+    Ref<SceneObject> obj(o);
+    Ref<Marker> comp(o->addComponent<Marker>());
+    destroy(o);
+    EXPECT_TRUE(obj) << "destruction waits for the end of the frame";
+    Engine::step();
+    EXPECT_FALSE(obj);
+    EXPECT_FALSE(comp);
+    EXPECT_EQ(obj.get(), nullptr);
+    // a new object may reuse the slot; the old handle must still read null
+    auto* again = SceneObject::create("again");
+    EXPECT_FALSE(obj);
+    EXPECT_NE(Ref<SceneObject>(again).get(), nullptr);
+}
+
+TEST_F(Handles, DestroyingAComponentLeavesTheObject) {
+    auto* o = SceneObject::create("o");
+    Ref<Marker> m(o->addComponent<Marker>());
+    destroy(m.get());
+    Engine::step();
+    EXPECT_FALSE(m);
+    EXPECT_EQ(o->getComponent<Marker>(), nullptr);
+    EXPECT_EQ(findObject("o"), o);
+}
+
+TEST_F(Handles, DelayedDestructionCountsGameTime) {
+    Ref<SceneObject> o(SceneObject::create("o"));
+    destroy(o.get(), 1.0f);
+    Engine::runSeconds(0.9);
+    EXPECT_TRUE(o);
+    Time::setTimeScale(0);
+    Engine::runSeconds(2.0);
+    EXPECT_TRUE(o) << "game time stands still at time scale 0";
+    Time::setTimeScale(1);
+    Engine::runSeconds(0.2);
+    EXPECT_FALSE(o);
+}
+
+TEST_F(Handles, ChildrenGoWithTheirParent) {
+    auto* p = SceneObject::create("p");
+    Ref<SceneObject> c(SceneObject::create("c", p));
+    destroy(p);
+    Engine::step();
+    EXPECT_FALSE(c);
+}
+
+TEST_F(Handles, TransformHierarchyKeepsOrNotTheWorldPose) {
+    auto* parent = SceneObject::create("parent");
+    parent->transform().setPosition({10, 0, 0});
+    parent->transform().setEulerAngles({0, 90, 0});
+    auto* child = SceneObject::create("child");
+    child->transform().setPosition({10, 0, 5});
+    child->transform().setParent(parent, true);
+    Vec3 wp = child->transform().position();
+    EXPECT_NEAR(wp.x, 10, 1e-4);
+    EXPECT_NEAR(wp.z, 5, 1e-4);
+    // turning +90 about Y maps local +Z to world +X: the child sits 5 m ahead of the parent
+    EXPECT_NEAR(child->transform().localPosition().z, 0, 1e-4);
+    EXPECT_NEAR(child->transform().localPosition().x, -5, 1e-4);
+    auto* other = SceneObject::create("other");
+    other->transform().setLocalPosition({1, 2, 3});
+    other->transform().setParent(parent, false);
+    EXPECT_EQ(other->transform().localPosition(), (Vec3{1, 2, 3}));
+    EXPECT_EQ(parent->transform().childCount(), 2);
+    EXPECT_EQ(parent->transform().child(1)->gameObject(), other);
+    other->transform().setSiblingIndex(0);
+    EXPECT_EQ(parent->transform().child(0)->gameObject(), other);
+    Vec3 e = Quat::euler({10, 20, 30}).eulerAngles();
+    EXPECT_NEAR(e.x, 10, 1e-3);
+    EXPECT_NEAR(e.y, 20, 1e-3);
+    EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+TEST_F(Handles, FindByNameAndTagSeesActiveObjectsOnly) {
+    auto* a = SceneObject::create("Bus");
+    a->setTag("Player");
+    auto* b = SceneObject::create("Stop");
+    b->setTag("Stop");
+    auto* c = SceneObject::create("Stop2");
+    c->setTag("Stop");
+    EXPECT_EQ(findObject("Bus"), a);
+    EXPECT_EQ(findWithTag("Player"), a);
+    EXPECT_EQ(findAllWithTag("Stop").size(), 2u);
+    c->setActive(false);
+    EXPECT_EQ(findAllWithTag("Stop").size(), 1u);
+    EXPECT_EQ(findObject("Stop2"), nullptr);
+}
+
+TEST_F(Handles, InstantiateFromABuilderOrAPrototype) {
+    Template t{"Figure", [](SceneObject& root) {
+                   root.addComponent<Marker>()->value = 5;
+                   SceneObject::create("Head", &root);
+               }};
+    auto* parent = SceneObject::create("parent");
+    auto* f = instantiate(t, {1, 2, 3}, Quat::euler(0, 90, 0), parent);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->name(), "Figure");
+    EXPECT_EQ(f->parentObject(), parent);
+    EXPECT_NEAR(f->transform().position().y, 2, 1e-5);
+    EXPECT_EQ(f->getComponent<Marker>()->value, 5);
+    EXPECT_NE(f->transform().find("Head"), nullptr);
+
+    auto* proto = SceneObject::create("Proto");
+    proto->addComponent<Copyed>()->value = 9;
+    SceneObject::create("Wheel", proto);
+    auto* copy = instantiate(*proto, {5, 0, 0}, {});
+    EXPECT_EQ(copy->getComponent<Copyed>()->value, 9);
+    EXPECT_NE(copy->getComponent<Copyed>(), proto->getComponent<Copyed>());
+    EXPECT_EQ(copy->transform().childCount(), 1);
+}
+
+class Scenes : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        BuildList::clear();
+        BuildList::add("MainMenu", [](Scene&) { SceneObject::create("Menu"); });
+        BuildList::add("Run", [](Scene&) { SceneObject::create("Road"); });
+        BuildList::add("Slice", [](Scene&) { SceneObject::create("Houses"); });
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        BuildList::clear();
+    }
+    static std::vector<std::string> loaded() {
+        std::vector<std::string> v;
+        for (int i = 0; i < SceneManager::sceneCount(); ++i) v.push_back(SceneManager::sceneAt(i)->name());
+        return v;
+    }
+};
+
+TEST_F(Scenes, SingleLoadReplacesAndKeptObjectsSurvive) {
+    std::vector<std::string> notices;
+    SceneManager::addSceneLoaded([&](Scene& s, LoadSceneMode) { notices.push_back(s.name()); });
+    ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
+    auto* kept = SceneObject::create("GameData");
+    keepAcrossLoads(kept);
+    Ref<SceneObject> menu(findObject("Menu"));
+    ASSERT_TRUE(menu);
+    SceneManager::loadScene(1);
+    EXPECT_EQ(loaded(), std::vector<std::string>{"Run"});
+    EXPECT_FALSE(menu);
+    EXPECT_EQ(findObject("GameData"), kept);
+    EXPECT_NE(findObject("Road"), nullptr);
+    EXPECT_EQ(notices, (std::vector<std::string>{"MainMenu", "Run"}));
+    EXPECT_FALSE(SceneManager::loadScene(7)) << "an index outside the build list is refused";
+}
+
+TEST_F(Scenes, LoadsDuringAFrameWaitForItsEnd) {
+    SceneManager::loadScene("MainMenu");
+    struct Loader : Behaviour {
+        void update() override { if (!done) { done = true; SceneManager::loadScene("Run"); stillThere = findObject("Menu") != nullptr; } }
+        bool done = false, stillThere = false;
+    };
+    auto* l = SceneObject::create("L");
+    keepAcrossLoads(l);
+    auto* b = l->addComponent<Loader>();
+    Engine::step();
+    EXPECT_TRUE(b->stillThere);
+    EXPECT_EQ(loaded(), std::vector<std::string>{"Run"});
+}
+
+TEST_F(Scenes, AsyncAdditiveLoadReportsProgressAndCanBeAwaited) {
+    SceneManager::loadScene("Run");
+    auto op = SceneManager::loadSceneAsync("Slice", LoadSceneMode::Additive);
+    ASSERT_NE(op, nullptr);
+    std::vector<float> progress;
+    bool resumed = false;
+    Routines::start([](AsyncOp op, bool* resumed) -> Routine {
+        co_await Await{op};
+        *resumed = true;
+    }(op, &resumed));
+    while (!op->isDone) {
+        progress.push_back(op->progress);
+        Engine::step();
+    }
+    EXPECT_EQ(progress.front(), 0.0f);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GT(progress.size(), 1u);
+    EXPECT_EQ(op->progress, 1.0f);
+    EXPECT_EQ(loaded(), (std::vector<std::string>{"Run", "Slice"}));
+    EXPECT_EQ(SceneManager::activeScene()->name(), "Run");
+    Engine::step();
+    EXPECT_TRUE(resumed);
+
+    auto un = SceneManager::unloadSceneAsync("Slice");
+    ASSERT_NE(un, nullptr);
+    Engine::step();
+    EXPECT_TRUE(un->isDone);
+    EXPECT_EQ(loaded(), std::vector<std::string>{"Run"});
+    EXPECT_EQ(findObject("Houses"), nullptr);
+    EXPECT_NE(findObject("Road"), nullptr);
+}

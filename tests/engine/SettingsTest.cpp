@@ -1,0 +1,46 @@
+// Stored settings across a restart, and a corrupt file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "EngineFixture.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+
+using namespace eng;
+
+class StoredSettings : public EngineTest {};
+
+TEST_F(StoredSettings, SurviveARestartOfTheEngine) {
+    Settings::setInt("colorIndex", 4);
+    Settings::setFloat("musicVolume", 0.25f);
+    Settings::setString("pName", "Rafiq");
+    Settings::setString("gone", "x");
+    Settings::deleteKey("gone");
+    Engine::step();  // written at the end of the frame
+    Engine::shutdown();
+    startEngine();
+    EXPECT_EQ(Settings::getInt("colorIndex"), 4);
+    EXPECT_FLOAT_EQ(Settings::getFloat("musicVolume", 0.5f), 0.25f);
+    EXPECT_EQ(Settings::getString("pName"), "Rafiq");
+    EXPECT_FALSE(Settings::hasKey("gone"));
+    EXPECT_EQ(Settings::getInt("t", 3600), 3600) << "absent keys answer the default";
+    EXPECT_EQ(Settings::getInt("pName", -1), -1) << "a key read as another type answers the default";
+}
+
+TEST_F(StoredSettings, ACorruptFileGivesDefaultsAndOneWarning) {
+    Engine::shutdown();
+    std::filesystem::create_directories(dir_ / "config");
+    std::ofstream(dir_ / "config" / "settings.json") << "{\"pName\": {\"string\": \"Ra";
+    std::vector<std::string> warnings;
+    int sub = Log::subscribe([&](LogLevel l, const std::string& s) { if (l == LogLevel::Warning) warnings.push_back(s); });
+    startEngine();
+    Log::unsubscribe(sub);
+    EXPECT_FALSE(Settings::hasKey("pName"));
+    EXPECT_EQ(warnings.size(), 1u);
+    Settings::setInt("VDO", 2);
+    EXPECT_TRUE(Settings::save());
+    Engine::shutdown();
+    startEngine();
+    EXPECT_EQ(Settings::getInt("VDO"), 2) << "the next save replaces the corrupt file";
+}
