@@ -1,0 +1,75 @@
+// SaveSystem.h — writes save-record graphs to files and reads them back, without ever leaving the
+// player with a broken or missing save.
+//
+// Save never truncates the live file: it writes a temporary file next to it, flushes it to the
+// disk, keeps the previous readable file as "<path>.bak", then renames the temporary file over
+// the target (an atomic replace) and flushes the folder. A crash or power cut at any moment
+// leaves either the old save or the new one at <path>, never a partial file.
+//
+// LoadWithRecovery is the start-up entry: it loads <path>, and when that file is unreadable it
+// moves it aside (renamed with a timestamp, never deleted), falls back to the backup and reports
+// each step as a log line.
+//
+// Failures are values: no function here throws (except std::bad_alloc from the standard
+// library when memory runs out while serialising).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state/save/Nrbf.h"
+#include "state/save/SaveRecords.h"
+
+struct SaveResult {
+    bool ok = false;
+    std::string error;    // why the save failed; the previous file is then still in place
+    std::string warning;  // the save succeeded but the backup copy could not be refreshed
+    explicit operator bool() const { return ok; }
+};
+
+enum class SaveSource {
+    Primary,  // the save file itself was read
+    Backup,   // the save file was unreadable or missing; the backup was read and put back in place
+    None,     // nothing readable: a fresh install, or every file was unreadable and moved aside
+};
+
+struct RecoveryResult {
+    std::shared_ptr<UserData> userData;  // the loaded root, or null when source is None
+    SaveSource source = SaveSource::None;
+    bool freshInstall = false;           // neither the save nor a backup existed
+    std::vector<std::string> log;        // one line per problem met, for the error log
+    std::vector<std::string> movedAside; // where unreadable files went
+};
+
+class SaveSystem {
+public:
+    // Writes the graph rooted at `purchase` to `path` with the atomic replace described above.
+    template <SaveRoot T>
+    static SaveResult Save(const T& purchase, const std::string& path);
+    template <SaveRoot T>
+    static SaveResult Save(const std::shared_ptr<T>& purchase, const std::string& path) {
+        if (!purchase) return {false, "nothing to save: the root record is null", {}};
+        return Save(*purchase, path);
+    }
+
+    // Reads the file at `path`. NotFound when it does not exist, IoError when it cannot be read,
+    // Corrupt when its bytes are not a readable stream, WrongRoot (null value) when the stream's
+    // root is another record type. The error text names the file.
+    template <SaveRoot T>
+    static LoadResult<T> Load(const std::string& path);
+
+    // Loads the save for start-up:
+    //  1. neither <path> nor its backup exists: source None, freshInstall true, empty log;
+    //  2. <path> loads as a UserData: source Primary;
+    //  3. otherwise <path> (if present) is moved aside and the backup is tried; when it loads it
+    //     is written back to <path> and the source is Backup;
+    //  4. an unreadable backup is moved aside too, and the result is source None with the log
+    //     line "no readable save".
+    // A loaded graph is made safe to use: a missing profile or vehicle container becomes a new
+    // empty record and null list entries are dropped (each noted in the log).
+    static RecoveryResult LoadWithRecovery(const std::string& path);
+
+    static std::string BackupPath(const std::string& path) { return path + ".bak"; }
+    static std::string TempPath(const std::string& path) { return path + ".tmp"; }
+};
