@@ -43,6 +43,9 @@ struct Engine {
     static bool init(const EngineConfig& cfg = {});
     static void shutdown();                  // frees every scene, routine and subsystem
     static bool isInitialised();
+    // Counts Engine::init calls. Work that outlives a frame on another thread (timers) checks it
+    // so that nothing from an earlier session reaches a newer one.
+    static uint64_t session();
     static const EngineConfig& config();
     static bool isHeadless();
 

@@ -24,6 +24,7 @@ namespace eng {
 namespace {
 EngineConfig gConfig;
 bool gInitialised = false;
+uint64_t gSession = 0;
 std::vector<std::shared_ptr<Subsystem>> gSubsystems;
 std::chrono::steady_clock::time_point gLastRealFrame;
 std::mutex gPostMutex;
@@ -772,6 +773,7 @@ void EngineCore::frame() {
 bool Engine::init(const EngineConfig& cfg) {
     if (gInitialised) shutdown();
     gConfig = cfg;
+    ++gSession;
     EngineCore::time() = EngineCore::TimeState{};
     gLastRealFrame = std::chrono::steady_clock::now();
     EngineCore::loadSettings();
@@ -804,6 +806,7 @@ void Engine::shutdown() {
 }
 
 bool Engine::isInitialised() { return gInitialised; }
+uint64_t Engine::session() { return gSession; }
 const EngineConfig& Engine::config() { return gConfig; }
 bool Engine::isHeadless() { return gConfig.headless; }
 void Engine::setHeadlessFrameSeconds(double s) { gConfig.headlessFrameSeconds = s > 0 ? s : 1.0 / 60.0; }
