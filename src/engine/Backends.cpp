@@ -2,11 +2,12 @@
 // core is reset. Each backend adds its Subsystem here, choosing its headless or windowed form
 // from the configuration. One line per backend keeps the list readable.
 #include "engine/core/EngineCore.h"
+#include "engine/render/RenderBackend.h"
 
 namespace eng {
 
 void installBackends(const EngineConfig& cfg) {
-    (void)cfg;
+    render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
 }
 
 }  // namespace eng

@@ -1,0 +1,42 @@
+// NullRenderer.cpp - the headless renderer: tests, servers and `bus-game --headless`.
+//
+// Implements: every state of platform/Render.h (it lives in the shared code), and the frame's
+// statistics: each frame it builds the same draw list a window would and counts its draw
+// submissions (one per drawn submesh, one for the sky, one per interface batch).
+// Does not: open a window, touch a GPU, or keep a picture; screenshots answer false with one
+// log line.
+#include <chrono>
+
+#include "engine/render/RenderBackend.h"
+#include "engine/render/UiDraw.h"
+
+namespace eng::render {
+
+namespace {
+class NullRenderer final : public Backend {
+public:
+    const char* name() const override { return "null renderer"; }
+    const char* backendName() const override { return "null"; }
+
+    void render() override {
+        auto t0 = std::chrono::steady_clock::now();
+        collectFrame(frame_, screen().width, screen().height);
+        ui_.clear();
+        buildInterface(ui_, screen().width, screen().height);
+        stats.frames++;
+        stats.meshesDrawn = frame_.renderersDrawn;
+        stats.meshesCulled = frame_.renderersCulled;
+        stats.drawCalls = int(frame_.opaque.size() + frame_.transparent.size()) + (frame_.sky ? 1 : 0) + int(ui_.batches.size());
+        stats.widgetsDrawn = ui_.widgets;
+        stats.submitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+private:
+    FrameList frame_;
+    UiList ui_;
+};
+}  // namespace
+
+std::shared_ptr<Backend> createNullRenderer() { return std::make_shared<NullRenderer>(); }
+
+}  // namespace eng::render
