@@ -82,7 +82,8 @@ TEST(NrbfWriter, NamedProfileStoresTheNameAsString5) {
 }
 
 // Later objects of a class point to the first one's id; lists never added to share one empty
-// array per element type, and the int list's empty array is shared the same way.
+// array per element type, and the int list's empty array is shared the same way. A repeated
+// reference advances the id counter unless it repeats the reference just before.
 TEST(NrbfWriter, EmptyListsShareOneArrayAndLaterObjectsUseClassWithId) {
     auto u = samples::Shape("empty");  // brand 1: no buses, two skin lists without skins; brand 2: nothing
     std::vector<Record> r;
@@ -97,16 +98,18 @@ TEST(NrbfWriter, EmptyListsShareOneArrayAndLaterObjectsUseClassWithId) {
     r.push_back({"8 buses of 1 (empty)",
                  Bytes().systemClass(8, ListOf("OwnedBusData"), RecordListMembers("OwnedBusData")).ref(12).i32(0).i32(0)});
     r.push_back({"9 skins of 1", Bytes().systemClass(9, ListOf("SkinData"), RecordListMembers("SkinData")).ref(13).i32(2).i32(2)});
+    // The second reference to array 12 uses up id 14, as the reference writer's counter does.
     r.push_back({"10 buses of 2 share array 12", Bytes().withId(10, 8).ref(12).i32(0).i32(0)});
-    r.push_back({"11 skins of 2 (empty)", Bytes().withId(11, 9).ref(14).i32(0).i32(0)});
+    r.push_back({"11 skins of 2 (empty)", Bytes().withId(11, 9).ref(15).i32(0).i32(0)});
     r.push_back({"12 OwnedBusData[0]", Bytes().recordArray(12, 0, "OwnedBusData")});
-    r.push_back({"13 SkinData[4]", Bytes().recordArray(13, 4, "SkinData").ref(15).ref(16).nulls256(2)});
-    r.push_back({"14 SkinData[0]", Bytes().recordArray(14, 0, "SkinData")});
-    r.push_back({"15 SkinData", Bytes().gameClass(15, "SkinData", SkinDataMembers()).i32(0).ref(17)});
-    r.push_back({"16 SkinData", Bytes().withId(16, 15).i32(1).ref(18)});
-    r.push_back({"17 int list (empty)", Bytes().systemClass(17, kIntList, IntListMembers()).ref(19).i32(0).i32(0)});
-    r.push_back({"18 int list shares array 19", Bytes().withId(18, 17).ref(19).i32(0).i32(0)});
-    r.push_back({"19 Int32[0]", Bytes().intArray(19, {})});
+    r.push_back({"13 SkinData[4]", Bytes().recordArray(13, 4, "SkinData").ref(16).ref(17).nulls256(2)});
+    r.push_back({"15 SkinData[0]", Bytes().recordArray(15, 0, "SkinData")});
+    r.push_back({"16 SkinData", Bytes().gameClass(16, "SkinData", SkinDataMembers()).i32(0).ref(18)});
+    r.push_back({"17 SkinData", Bytes().withId(17, 16).i32(1).ref(19)});
+    r.push_back({"18 int list (empty)", Bytes().systemClass(18, kIntList, IntListMembers()).ref(20).i32(0).i32(0)});
+    // Array 20 was the last object looked up, so this second reference costs no id.
+    r.push_back({"19 int list shares array 20", Bytes().withId(19, 18).ref(20).i32(0).i32(0)});
+    r.push_back({"20 Int32[0]", Bytes().intArray(20, {})});
     r.push_back({"end", Bytes().end()});
     ExpectRecords(NrbfSerialize(*u), r);
 }

@@ -6,6 +6,10 @@
 //    first class record, which is the root's.
 //  - An object's id is handed out when the first reference to it is written; the object itself
 //    is queued and written later, breadth first. Strings are the exception: written inline.
+//  - The id counter advances on every reference that is looked up, so a later reference to an
+//    object that already has an id uses up one id, unless that object was also the subject of
+//    the lookup just before (the reference writer caches the last lookup). Ids therefore have
+//    gaps where an object is shared, e.g. the empty array of a second empty list.
 //  - The first object of each class carries the full class description; later ones point to it
 //    with ClassWithId.
 //  - Lists never added to share the element type's one static empty array in .NET, so every
@@ -157,6 +161,7 @@ public:
         out_.insert(out_.end(), std::begin(header), std::end(header));
         const std::int32_t rootId = nextId_++;
         ids_.emplace(root, rootId);
+        lastLookup_ = root;
         queue_.push_back({rootKind, root, rootId});
         for (std::size_t i = 0; i < queue_.size(); ++i) {
             Pending p = queue_[i];  // copy: writing may grow the queue
@@ -179,13 +184,15 @@ private:
             return;
         }
         auto [it, isNew] = ids_.try_emplace(record, nextId_);
-        if (isNew) queue_.push_back({kind, record, nextId_++});
+        if (isNew) queue_.push_back({kind, record, nextId_});
+        lookedUp(record);
         reference(it->second);
     }
 
     // Lists are members of their record, so each one is a distinct object.
     void listRef(Kind kind, const void* list) {
-        const std::int32_t id = nextId_++;
+        const std::int32_t id = nextId_;
+        lookedUp(static_cast<const char*>(list) + 1);  // +1: a list may sit at its record's address
         queue_.push_back({kind, list, id});
         reference(id);
     }
@@ -193,14 +200,26 @@ private:
     template <class T>
     void itemsRef(Kind arrayKind, const NetList<T>& list) {
         std::int32_t& shared = emptyArrayId_[arrayKind - kArrayOwnedVehicles];
+        // The array's identity: the one shared empty array of its element type, or the list's own.
+        const void* identity = list.capacity() == 0 ? static_cast<const void*>(&shared)
+                                                    : static_cast<const void*>(reinterpret_cast<const char*>(&list) + 2);
         if (list.capacity() == 0 && shared != 0) {
+            lookedUp(identity);
             reference(shared);
             return;
         }
-        const std::int32_t id = nextId_++;
+        const std::int32_t id = nextId_;
+        lookedUp(identity);
         if (list.capacity() == 0) shared = id;
         queue_.push_back({arrayKind, &list, id});
         reference(id);
+    }
+
+    // Advances the id counter as the reference writer does for each lookup of an object: always,
+    // except when the same object was looked up last.
+    void lookedUp(const void* object) {
+        if (object != lastLookup_) ++nextId_;
+        lastLookup_ = object;
     }
 
     void reference(std::int32_t id) {
@@ -214,6 +233,7 @@ private:
             libraryWritten_ = true;
             out_.push_back(kBinaryLibrary);
             putI32(out_, nextId_++);  // 2: only the root's id was handed out before
+            lastLookup_ = &libraryWritten_;
             putString(out_, layout_.module);
         }
         std::int32_t& first = classId_[kind];
@@ -299,7 +319,8 @@ private:
                 beginClass(p.kind, p.id);
                 if (d.username) {
                     out_.push_back(kBinaryObjectString);
-                    putI32(out_, nextId_++);
+                    putI32(out_, nextId_);
+                    lookedUp(&*d.username);
                     putString(out_, *d.username);
                 } else {
                     out_.push_back(kObjectNull);
@@ -374,6 +395,7 @@ private:
     std::vector<std::uint8_t>& out_;
     std::int32_t nextId_ = 1;
     bool libraryWritten_ = false;
+    const void* lastLookup_ = nullptr;
     std::vector<Pending> queue_;
     std::unordered_map<const void*, std::int32_t> ids_;  // records only: they may be shared
     std::array<std::int32_t, kClassKinds> classId_{};     // first object of each class
