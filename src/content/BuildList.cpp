@@ -1,14 +1,28 @@
 #include "content/BuildList.h"
 
+#include "content/Scenes.h"
+#include "platform/App.h"
+#include "platform/Log.h"
 #include "platform/Scene.h"
-#include "platform/SceneObject.h"
+#include "state/Catalogue.h"
+#include "state/Global.h"
 
 namespace content {
 
 bool registerBuildList() {
     if (eng::BuildList::count() > 0) return true;
-    // The main menu: a placeholder until its own builder lands.
-    eng::BuildList::add("MainMenu", [](eng::Scene&) { eng::SceneObject::create("MainMenu"); });
+    std::string error;
+    if (!GameContent::load(eng::App::contentPath(), error)) {
+        eng::Log::error("the game's content could not be loaded: " + error);
+        return false;
+    }
+    const auto& d = GameContent::get().deployment;
+    Global::playStoreBase = d.playStoreBase;
+    Global::appStoreBase = d.appStoreBase;
+    Global::playStoreUrl = d.playStoreUrl;
+    Global::appStoreUrl = d.appStoreUrl;
+
+    eng::BuildList::add("MainMenu", buildMainMenu);  // 0
     return true;
 }
 

@@ -1,0 +1,68 @@
+#include "state/CurrencyController.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "state/GameData.h"
+#include "state/Global.h"
+
+namespace {
+void saveNow() {
+    if (GameData::instance) GameData::instance->Save();
+}
+
+// The general number form of a single-precision value: up to 7 significant digits, scientific
+// notation from 1E+07 on. Written by hand so the decimal separator is "." in every locale.
+std::string general(float q) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7G", double(q));
+    std::string s = buf;
+    for (char& c : s) if (c == ',') c = '.';
+    return s;
+}
+
+std::string fixed2(float q) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", double(q));
+    std::string s = buf;
+    for (char& c : s) if (c == ',') c = '.';
+    return s;
+}
+}  // namespace
+
+void CurrencyController::CreditCoins(int amount, UIUpdateAction onUpdate) {
+    long long sum = (long long)Global::totalCoin + amount;
+    Global::totalCoin = sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : int(sum));
+    if (onUpdate) onUpdate();
+    saveNow();
+}
+
+void CurrencyController::DebitCoins(int amount, UIUpdateAction onUpdate) {
+    long long rest = (long long)Global::totalCoin - amount;
+    Global::totalCoin = rest < 0 ? 0 : (rest > INT_MAX ? INT_MAX : int(rest));
+    if (onUpdate) onUpdate();
+    saveNow();
+}
+
+std::string CurrencyController::CacualateToShort(float amount) {
+    const char* suffix;
+    float q = amount / 1000000000.0f;
+    if (q >= 1) {
+        suffix = "B";
+    } else if ((q = amount / 1000000.0f) >= 1) {
+        suffix = "M";
+    } else if ((q = amount / 1000.0f) >= 10) {
+        suffix = "K";
+    } else {
+        // format "00": a whole number with at least two digits
+        long long whole = std::llround(double(amount));
+        char buf[32];
+        if (whole < 0) std::snprintf(buf, sizeof buf, "-%02lld", -whole);
+        else std::snprintf(buf, sizeof buf, "%02lld", whole);
+        return buf;
+    }
+    std::string text = general(q);
+    if (text.find('.') != std::string::npos) text = fixed2(q);
+    return text + suffix;
+}

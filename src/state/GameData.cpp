@@ -1,0 +1,69 @@
+#include "state/GameData.h"
+
+#include "platform/App.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+#include "state/Global.h"
+#include "state/save/SaveSystem.h"
+
+using namespace eng;
+
+Ref<GameData> GameData::instance;
+
+std::string GameData::SavePath() { return App::persistentDataPath() + Global::saveDirectory; }
+
+void GameData::awake() {
+    keepAcrossLoads(gameObject());
+    if (!instance) instance = this;
+    else destroy(gameObject());  // a later copy still runs the steps below, once
+    Load();
+    ClaimFreeVehicles();
+    Global::isMultiplayer = false;
+}
+
+void GameData::onDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+void GameData::Load() {
+    RecoveryResult r = SaveSystem::LoadWithRecovery(SavePath());
+    for (const auto& line : r.log) Log::error("save file: " + line);
+    if (!r.userData) return;  // fresh install, or nothing readable: Global keeps its values
+    if (r.source == SaveSource::Backup) Log::warning("save file: restored from the backup copy");
+    userData = r.userData;
+    Global::ownedVehicles = userData->ownedVehicles;
+    Global::playerData = userData->playerData;
+    Global::totalCoin = userData->totalCoin;
+    Global::fuel = userData->fuel;
+    Global::colorIndex = Settings::getInt("colorIndex", 0);
+}
+
+void GameData::ClaimFreeVehicles() {
+    if (Global::ownedVehicles->vehicles.Count() > 0) return;
+    auto brand = std::make_shared<OwnedVehicles>();
+    brand->brandIndex = defaultBrand;
+    auto bus = std::make_shared<OwnedBusData>();
+    bus->busIndex = defaultBus;
+    bus->skinIndex = defaultSkin;
+    brand->ownedBuses.Add(bus);
+    auto skins = std::make_shared<SkinData>();
+    skins->busIndex = defaultBus;
+    skins->skins.Add(defaultSkin);
+    brand->ownedSkins.Add(skins);
+    Global::ownedVehicles->vehicles.Add(brand);
+    Save();
+}
+
+bool GameData::Save() {
+    userData->ownedVehicles = Global::ownedVehicles;
+    userData->playerData = Global::playerData;
+    userData->totalCoin = Global::totalCoin;
+    userData->fuel = Global::fuel;
+    SaveResult r = SaveSystem::Save(userData, SavePath());
+    if (!r.warning.empty()) Log::warning("save file: " + r.warning);
+    if (!r) {
+        Log::error("save file: the game could not be saved (" + r.error + "); progress is kept in memory");
+        return false;
+    }
+    return true;
+}
