@@ -1,7 +1,7 @@
 // Weak handles, deferred destruction, transforms, templates, finding and scene loads.
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
+#include "common/EngineFixture.h"
 #include "platform/Scene.h"
 #include "platform/SceneObject.h"
 #include "platform/Time.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineFixture.h"
+#include "common/EngineFixture.h"
 #include "platform/Engine.h"
 #include "platform/SceneObject.h"
 #include "platform/Time.h"

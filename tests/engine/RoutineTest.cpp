@@ -1,7 +1,7 @@
 // Timed routines: each kind of wait at time scale 1 and 0, children, stopping with the object.
 #include <gtest/gtest.h>
 
-#include "EngineFixture.h"
+#include "common/EngineFixture.h"
 #include "platform/SceneObject.h"
 #include "platform/Time.h"
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "EngineFixture.h"
+#include "common/EngineFixture.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "EngineFixture.h"
+#include "common/EngineFixture.h"
 #include "platform/App.h"
 #include "platform/Settings.h"
 #include "state/GameData.h"

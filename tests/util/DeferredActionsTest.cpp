@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "EngineFixture.h"
+#include "common/EngineFixture.h"
 #include "platform/Time.h"
 #include "util/MainThreadDispatcher.h"
 #include "util/SceneObjectExtension.h"
