@@ -3,11 +3,13 @@
 // from the configuration. One line per backend keeps the list readable.
 #include "engine/core/EngineCore.h"
 #include "engine/render/RenderBackend.h"
+#include "engine/tween/TweenSystem.h"
 
 namespace eng {
 
 void installBackends(const EngineConfig& cfg) {
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
+    Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
 }
 
 }  // namespace eng
