@@ -14,7 +14,8 @@
 // Timing: tweens advance once per frame, after the game's frame calls and before routines
 // resume, by the scaled frame time (standing still at time scale 0) or, after setUnscaled(),
 // by the real frame time (interface animations that must play while the game is paused). A
-// tween created during a frame's calls takes its first step in that same frame.
+// tween created in a frame call (update) takes its first step in that same frame; one created
+// later in the frame (routines, late calls, another tween's completion) in the next frame.
 //
 // Lifetime: a tween on a transform, or one given a target with setTarget(), ends silently
 // (no completion call) once its target object or component is destroyed. Tweens keep running
