@@ -2,12 +2,16 @@
 // core is reset. Each backend adds its Subsystem here, choosing its headless or windowed form
 // from the configuration. One line per backend keeps the list readable.
 #include "engine/core/EngineCore.h"
+#include "engine/input/InputInternal.h"
 #include "engine/render/RenderBackend.h"
+#include "engine/ui/UiInternal.h"
 #include "engine/tween/TweenSystem.h"
 
 namespace eng {
 
 void installBackends(const EngineConfig& cfg) {
+    input::installInput(!cfg.headless);  // input: SDL events in a window, scripted events headless
+    ui::installUi(cfg);  // interface event system: pointers to widget events, the same in both modes
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
 }

@@ -228,6 +228,8 @@ public:
 
     // The colour to draw: colour x the tint of the selectable using it x canvas-group alpha.
     Color drawColor() const;
+    // Colour x tint, without the canvas groups.
+    Color tintedColor() const;
     // The product of the canvas groups' alphas above (1 without groups).
     float groupAlpha() const;
     // Whether it takes pointer hits now: active, enabled, raycastTarget, no group above with
@@ -562,8 +564,9 @@ struct UiClickResult {
 };
 
 struct Ui {
-    // Screen size in pixels. The window sets it (and keeps it on resizes); headless it is
-    // 1280x720 unless a test sets another.
+    // Screen size in pixels: the drawing resolution of platform/Render.h's Screen (the
+    // configured window size, 1280x720 by default, headless). setScreenSize sets that
+    // resolution, keeping the full-screen flag (for tests of other screen sizes).
     static Vec2 screenSize();
     static void setScreenSize(int width, int height);
 

@@ -1,0 +1,163 @@
+// Layout.cpp - layout groups that place their children as rows, lists and grids.
+//
+// Implements: padding, spacing, child alignment, controlling and expanding child sizes, a
+// reversed order, fixed or flexible grid columns/rows, and fitting the group's own size to
+// its content (so a scroll view's content grows with its list).
+// Does not implement: preferred/minimum sizes taken from text or images, flexible weights.
+//
+// Children are anchored at the group's top-left corner; a child's size is its current rect
+// size unless the group controls it. Inactive children and children whose LayoutElement
+// ignores layout take no place.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/UiInternal.h"
+
+namespace eng {
+
+std::vector<RectTransform*> LayoutGroup::layoutChildren() const {
+    std::vector<RectTransform*> out;
+    const Transform& t = transform();
+    for (int i = 0; i < t.childCount(); ++i) {
+        SceneObject* c = t.child(i)->gameObject();
+        if (!c->activeInHierarchy() || c->isDestroying()) continue;
+        RectTransform* rt = c->getComponent<RectTransform>();
+        if (!rt) continue;
+        if (auto* le = c->getComponent<LayoutElement>(); le && le->ignoreLayout) continue;
+        out.push_back(rt);
+    }
+    return out;
+}
+
+namespace {
+
+// Puts a child's top-left corner at (x, y) below the parent's top-left corner (y grows down).
+void placeTopLeft(RectTransform& rt, float x, float y, Vec2 size) {
+    rt.anchorMin = rt.anchorMax = {0, 1};
+    rt.sizeDelta = size;
+    rt.setAnchoredPosition({x + size.x * rt.pivot.x, -(y + size.y * (1 - rt.pivot.y))});
+}
+
+// Resizes the group's own rect along one axis (0 = x, 1 = y), keeping its anchors.
+void fitAxis(RectTransform& own, int axis, float size) {
+    Vec2 s = own.size();
+    if (axis == 0) s.x = size; else s.y = size;
+    own.setSize(s);
+}
+
+}  // namespace
+
+void HorizontalOrVerticalLayoutGroup::applyLayout() {
+    RectTransform* own = getComponent<RectTransform>();
+    if (!own) return;
+    auto kids = layoutChildren();
+    if (reverseArrangement) std::reverse(kids.begin(), kids.end());
+    const int n = int(kids.size());
+    const int main = vertical_ ? 1 : 0;
+    bool controlMain = vertical_ ? childControlHeight : childControlWidth;
+    bool expandMain = vertical_ ? childForceExpandHeight : childForceExpandWidth;
+    bool controlCross = vertical_ ? childControlWidth : childControlHeight;
+
+    std::vector<Vec2> sizes;
+    for (RectTransform* k : kids) sizes.push_back(k->size());
+    float sumSpacing = spacing * float(std::max(0, n - 1));
+
+    Vec2 ownSize = own->size();
+    float padMainStart = vertical_ ? padding.top : padding.left;
+    float padMainEnd = vertical_ ? padding.bottom : padding.right;
+    float padCrossStart = vertical_ ? padding.left : padding.top;
+    float padCrossEnd = vertical_ ? padding.right : padding.bottom;
+    float innerMain = (main ? ownSize.y : ownSize.x) - padMainStart - padMainEnd;
+    float innerCross = (main ? ownSize.x : ownSize.y) - padCrossStart - padCrossEnd;
+
+    auto mainOf = [&](Vec2& v) -> float& { return main ? v.y : v.x; };
+    auto crossOf = [&](Vec2& v) -> float& { return main ? v.x : v.y; };
+    if (controlMain && expandMain && n > 0 && !fitContent) {
+        float each = std::max(0.0f, (innerMain - sumSpacing) / float(n));
+        for (auto& s : sizes) mainOf(s) = each;
+    }
+    if (controlCross) for (auto& s : sizes) crossOf(s) = std::max(0.0f, innerCross);
+
+    float total = sumSpacing;
+    for (auto& s : sizes) total += mainOf(s);
+    if (fitContent) {
+        fitAxis(*own, main, total + padMainStart + padMainEnd);
+        innerMain = total;
+    }
+
+    // Alignment: where the run of children sits when it is shorter than the group.
+    float alignMain = main ? 1 - anchorY(childAlignment) : anchorX(childAlignment);  // 0 start .. 1 end
+    float alignCross = main ? anchorX(childAlignment) : 1 - anchorY(childAlignment);
+    float pos = padMainStart + std::max(0.0f, innerMain - total) * alignMain;
+    for (int i = 0; i < n; ++i) {
+        Vec2 s = sizes[size_t(i)];
+        float cross = padCrossStart + std::max(0.0f, innerCross - crossOf(s)) * alignCross;
+        if (main) placeTopLeft(*kids[size_t(i)], cross, pos, s);
+        else placeTopLeft(*kids[size_t(i)], pos, cross, s);
+        pos += mainOf(s) + spacing;
+    }
+}
+
+void GridLayoutGroup::applyLayout() {
+    RectTransform* own = getComponent<RectTransform>();
+    if (!own) return;
+    auto kids = layoutChildren();
+    const int n = int(kids.size());
+    if (n == 0) {
+        if (fitContent) fitAxis(*own, startAxis == Axis::Horizontal ? 1 : 0, startAxis == Axis::Horizontal ? padding.top + padding.bottom : padding.left + padding.right);
+        return;
+    }
+    Vec2 ownSize = own->size();
+    float innerW = ownSize.x - padding.left - padding.right, innerH = ownSize.y - padding.top - padding.bottom;
+    auto fitting = [](float inner, float cell, float gap) {
+        return std::max(1, int(std::floor((inner + gap + 1e-3f) / std::max(1e-3f, cell + gap))));
+    };
+    int cols = 1, rows = 1;
+    int count = std::max(1, constraintCount);
+    if (constraint == Constraint::FixedColumnCount) {
+        cols = count;
+        rows = (n + cols - 1) / cols;
+    } else if (constraint == Constraint::FixedRowCount) {
+        rows = count;
+        cols = (n + rows - 1) / rows;
+    } else if (startAxis == Axis::Horizontal) {
+        cols = std::min(n, fitting(innerW, cellSize.x, spacing.x));
+        rows = (n + cols - 1) / cols;
+    } else {
+        rows = std::min(n, fitting(innerH, cellSize.y, spacing.y));
+        cols = (n + rows - 1) / rows;
+    }
+    float blockW = float(cols) * cellSize.x + float(cols - 1) * spacing.x;
+    float blockH = float(rows) * cellSize.y + float(rows - 1) * spacing.y;
+    if (fitContent) {
+        if (startAxis == Axis::Horizontal) { fitAxis(*own, 1, blockH + padding.top + padding.bottom); innerH = blockH; }
+        else { fitAxis(*own, 0, blockW + padding.left + padding.right); innerW = blockW; }
+    }
+    float x0 = padding.left + std::max(0.0f, innerW - blockW) * anchorX(childAlignment);
+    float y0 = padding.top + std::max(0.0f, innerH - blockH) * (1 - anchorY(childAlignment));
+    for (int i = 0; i < n; ++i) {
+        int col, row;
+        if (startAxis == Axis::Horizontal) { col = i % cols; row = i / cols; }
+        else { row = i % rows; col = i / rows; }
+        placeTopLeft(*kids[size_t(i)], x0 + float(col) * (cellSize.x + spacing.x), y0 + float(row) * (cellSize.y + spacing.y), cellSize);
+    }
+}
+
+void Ui::applyLayouts() {
+    // Top-down, so a group sizes its children before they place theirs; twice, so a parent
+    // sees the size a child's fitted content gave it.
+    auto pass = [] {
+        std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
+            if (!o.activeInHierarchy()) return;
+            for (auto* g : o.getComponents<LayoutGroup>())
+                if (g->isActiveAndEnabled()) detail::guardedUiCall("layout", [&] { g->applyLayout(); });
+            Transform& t = o.transform();
+            for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i)->gameObject());
+        };
+        detail::forEachRoot([&](SceneObject& r) { visit(r); });
+    };
+    pass();
+    pass();
+}
+
+}  // namespace eng
