@@ -12,7 +12,7 @@
 // public functions; nothing escapes them.
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 
 #include "state/save/Nrbf.h"
 #include "state/save/NrbfFormat.h"
@@ -53,7 +53,7 @@ struct MemberInfo {
 
 struct ClassInfo {
     std::string_view name;
-    std::vector<MemberInfo> members;
+    std::uint32_t firstMember = 0, memberCount = 0;  // range in memberInfos
     bool typed = false;  // member types known: primitives are stored raw
 };
 
@@ -82,15 +82,123 @@ std::int32_t readLe32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(u);
 }
 
+// Object id -> index. Ids the reference writer hands out are small and dense, so those live in
+// a direct table (bounded, at most 64 Ki entries); any other id goes to a hash map.
+class IdIndex {
+public:
+    static constexpr std::int32_t kDense = 1 << 16;
+
+    bool insert(std::int32_t id, std::uint32_t index) {
+        if (id > 0 && id < kDense) {
+            const auto at = static_cast<std::size_t>(id);
+            if (at >= dense_.size()) dense_.resize(std::max<std::size_t>({at + 1, dense_.size() * 2, 64}), 0);
+            if (dense_[at] != 0) return false;
+            dense_[at] = index + 1;
+            used_ = std::max(used_, at + 1);
+            return true;
+        }
+        return sparse_.emplace(id, index).second;
+    }
+    const std::uint32_t* find(std::int32_t id) const {
+        if (id > 0 && id < kDense) {
+            const auto at = static_cast<std::size_t>(id);
+            if (at >= dense_.size() || dense_[at] == 0) return nullptr;
+            found_ = dense_[at] - 1;
+            return &found_;
+        }
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+
+    // Empties the index but keeps its memory for the next stream (up to a modest size).
+    void reset() {
+        if (dense_.size() > 4096) std::vector<std::uint32_t>().swap(dense_);
+        else std::fill(dense_.begin(), dense_.begin() + static_cast<std::ptrdiff_t>(std::min(used_, dense_.size())), 0);
+        used_ = 0;
+        sparse_.clear();
+    }
+
+private:
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> dense_;  // index + 1; 0 = absent
+    std::unordered_map<std::int32_t, std::uint32_t> sparse_;
+    mutable std::uint32_t found_ = 0;
+};
+
+// Per class of the stream: what the binder last matched it against, so that the name
+// comparisons run once per class, not once per object. Keys are the addresses of literals.
+struct ClassCache {
+    const char* matched = nullptr;  // record name or list element name this class matches
+    const char* memberKey[4] = {};
+    std::uint32_t memberIndex[4] = {};
+};
+
+// The tables of one parse. Kept per thread between parses so that reading a save does not
+// allocate them afresh each time; release() drops memory beyond a modest size.
+struct Tables {
+    std::vector<ClassInfo> classes;
+    std::vector<MemberInfo> memberInfos;
+    std::vector<Object> objects;
+    std::vector<Value> values;
+    IdIndex objectById, classById, libraries;
+    std::vector<std::string_view> libraryNames;
+    // Used by the binder:
+    std::vector<ClassCache> classCache;             // per class index
+    std::vector<std::uint8_t> bindState;            // per object index
+    std::vector<std::shared_ptr<void>> records;     // per object index, once bound
+
+    void reset() {
+        classes.clear();
+        memberInfos.clear();
+        objects.clear();
+        values.clear();
+        libraryNames.clear();
+        classCache.clear();
+        bindState.clear();
+        records.clear();  // drops the references to the last graph
+        objectById.reset();
+        classById.reset();
+        libraries.reset();
+    }
+    void release() {
+        if (values.capacity() > 16384) std::vector<Value>().swap(values);
+        if (objects.capacity() > 4096) std::vector<Object>().swap(objects);
+        if (memberInfos.capacity() > 4096) std::vector<MemberInfo>().swap(memberInfos);
+        if (classes.capacity() > 1024) std::vector<ClassInfo>().swap(classes);
+        if (libraryNames.capacity() > 1024) std::vector<std::string_view>().swap(libraryNames);
+        if (bindState.capacity() > 4096) {
+            std::vector<std::uint8_t>().swap(bindState);
+            std::vector<std::shared_ptr<void>>().swap(records);
+        }
+        if (classCache.capacity() > 1024) std::vector<ClassCache>().swap(classCache);
+        reset();
+    }
+};
+
+Tables& threadTables() {
+    thread_local Tables tables;
+    return tables;
+}
+
 class Parser {
 public:
-    Parser(std::span<const std::uint8_t> bytes, const NrbfLimits& limits) : bytes_(bytes), limits_(limits) {}
+    Parser(std::span<const std::uint8_t> bytes, const NrbfLimits& limits)
+        : classes(tables_.classes), memberInfos(tables_.memberInfos), objects(tables_.objects),
+          values(tables_.values), objectById(tables_.objectById), bytes_(bytes), limits_(limits) {
+        tables_.reset();
+    }
+    ~Parser() { tables_.release(); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     void parse() {
         if (bytes_.size() > limits_.maxInputBytes)
             fail("stream is " + std::to_string(bytes_.size()) + " bytes, more than the limit of " +
                  std::to_string(limits_.maxInputBytes));
         if (u8() != kSerializedStreamHeader) fail("not an NRBF stream: no serialization header");
+        // Typical streams hold about one object per 40 bytes and one value per 10.
+        objects.reserve(std::min(bytes_.size() / 32 + 8, limits_.maxObjects));
+        values.reserve(std::min(bytes_.size() / 8 + 8, limits_.maxSlots));
         rootId = i32();
         i32();  // header id: -1 from .NET, unused
         const std::int32_t major = i32(), minor = i32();
@@ -107,10 +215,14 @@ public:
     }
 
     std::int32_t rootId = 0;
-    std::vector<ClassInfo> classes;
-    std::vector<Object> objects;
-    std::vector<Value> values;
-    std::unordered_map<std::int32_t, std::uint32_t> objectById;
+private:
+    Tables& tables_ = threadTables();
+public:
+    std::vector<ClassInfo>& classes;
+    std::vector<MemberInfo>& memberInfos;
+    std::vector<Object>& objects;
+    std::vector<Value>& values;
+    IdIndex& objectById;
 
 private:
     // --- primitive reads, each checked against the bytes that remain ---
@@ -175,10 +287,10 @@ private:
     std::uint32_t addObject(std::int32_t id, Object object) {
         if (objects.size() + classes.size() >= limits_.maxObjects)
             fail("more than " + std::to_string(limits_.maxObjects) + " objects in the stream");
-        auto [it, isNew] = objectById.emplace(id, static_cast<std::uint32_t>(objects.size()));
-        if (!isNew) fail("object id " + std::to_string(id) + " is defined twice");
+        const auto index = static_cast<std::uint32_t>(objects.size());
+        if (!objectById.insert(id, index)) fail("object id " + std::to_string(id) + " is defined twice");
         objects.push_back(object);
-        return it->second;
+        return index;
     }
 
     // --- records ---
@@ -187,17 +299,20 @@ private:
         info.typed = typed;
         info.name = string();
         const std::int32_t n = count("member count", 1);
-        memberInfos_ += static_cast<std::size_t>(n);
-        if (memberInfos_ > limits_.maxSlots) fail("class descriptions with too many members");
-        info.members.resize(static_cast<std::size_t>(n));
-        for (auto& m : info.members) m.name = string();
+        if (static_cast<std::size_t>(n) > limits_.maxSlots - memberInfos.size())
+            fail("class descriptions with too many members");
+        info.firstMember = static_cast<std::uint32_t>(memberInfos.size());
+        info.memberCount = static_cast<std::uint32_t>(n);
+        memberInfos.resize(memberInfos.size() + static_cast<std::size_t>(n));
+        const std::span<MemberInfo> members(memberInfos.data() + info.firstMember, info.memberCount);
+        for (auto& m : members) m.name = string();
         if (typed) {
-            for (auto& m : info.members) {
+            for (auto& m : members) {
                 const std::uint8_t t = u8();
                 if (t > kBtPrimitiveArray) fail("byte " + std::to_string(pos_ - 1) + ": bad member type " + std::to_string(t));
                 m.type = static_cast<BinaryType>(t);
             }
-            for (auto& m : info.members) {
+            for (auto& m : members) {
                 if (m.type == kBtPrimitive || m.type == kBtPrimitiveArray) m.primitive = primitiveType(m.type == kBtPrimitiveArray);
                 else if (m.type == kBtSystemClass) string();
                 else if (m.type == kBtClass) { string(); i32(); }
@@ -208,7 +323,7 @@ private:
 
     void library(const char* what) {
         const std::int32_t id = i32();
-        if (!libraries_.count(id))
+        if (!tables_.libraries.find(id))
             fail(std::string(what) + " names library " + std::to_string(id) + ", which was not defined before");
     }
 
@@ -217,11 +332,11 @@ private:
         std::uint32_t classIndex;
         if (type == kClassWithId) {
             const std::int32_t metadataId = i32();
-            auto it = classById_.find(metadataId);
-            if (it == classById_.end())
+            const std::uint32_t* known = tables_.classById.find(metadataId);
+            if (!known)
                 fail("object " + std::to_string(id) + " refers to class of object " + std::to_string(metadataId) +
                      ", which has not appeared yet");
-            classIndex = it->second;
+            classIndex = *known;
         } else {
             const bool typed = type == kClassWithMembersAndTypes || type == kSystemClassWithMembersAndTypes;
             ClassInfo info = classInfo(typed);
@@ -229,17 +344,20 @@ private:
             if (objects.size() + classes.size() >= limits_.maxObjects) fail("too many classes in the stream");
             classIndex = static_cast<std::uint32_t>(classes.size());
             classes.push_back(std::move(info));
-            classById_.emplace(id, classIndex);
+            if (!tables_.classById.insert(id, classIndex)) fail("object id " + std::to_string(id) + " is defined twice");
         }
-        const std::size_t n = classes[classIndex].members.size();
+        const std::size_t n = classes[classIndex].memberCount;
+        const std::size_t firstMember = classes[classIndex].firstMember;
         useSlots(n);
         const auto first = static_cast<std::uint32_t>(values.size());
         values.resize(values.size() + n);
         addObject(id, {Object::Class, kPtInt32, classIndex, first, static_cast<std::uint32_t>(n), {}});
+        const bool typed = classes[classIndex].typed;
         for (std::size_t i = 0; i < n; ++i) {
-            const MemberInfo m = classes[classIndex].members[i];  // copy: classes may grow
+            // Index afresh each time: parsing a nested object may grow memberInfos.
+            const MemberInfo& m = memberInfos[firstMember + i];
             Value v;
-            if (classes[classIndex].typed && m.type == kBtPrimitive) v = primitive(m.primitive);
+            if (typed && m.type == kBtPrimitive) v = primitive(m.primitive);
             else v = record(depth + 1, false, false);
             values[first + i] = v;
         }
@@ -300,8 +418,11 @@ private:
                 case kBinaryLibrary: {
                     const std::int32_t id = i32();
                     const std::string_view name = string();
-                    if (!libraries_.emplace(id, name).second) fail("library id " + std::to_string(id) + " is defined twice");
-                    if (libraries_.size() > limits_.maxObjects) fail("too many libraries");
+                    auto& names = tables_.libraryNames;
+                    if (names.size() >= limits_.maxObjects) fail("too many libraries");
+                    if (!tables_.libraries.insert(id, static_cast<std::uint32_t>(names.size())))
+                        fail("library id " + std::to_string(id) + " is defined twice");
+                    names.push_back(name);
                     continue;
                 }
                 case kClassWithId:
@@ -353,9 +474,7 @@ private:
     std::span<const std::uint8_t> bytes_;
     const NrbfLimits& limits_;
     std::size_t pos_ = 0;
-    std::size_t memberInfos_ = 0;
-    std::unordered_map<std::int32_t, std::string_view> libraries_;
-    std::unordered_map<std::int32_t, std::uint32_t> classById_;
+
 };
 
 template <class T> constexpr const char* recordName();
@@ -372,24 +491,31 @@ public:
     Binder(const Parser& doc, const NrbfLimits& limits) : doc_(doc), limits_(limits) {}
 
     const Object* find(std::int32_t id) const {
-        auto it = doc_.objectById.find(id);
-        return it == doc_.objectById.end() ? nullptr : &doc_.objects[it->second];
+        const std::uint32_t* index = doc_.objectById.find(id);
+        return index ? &doc_.objects[*index] : nullptr;
     }
     std::string_view className(const Object& o) const { return doc_.classes[o.classIndex].name; }
 
     template <class R>
     std::shared_ptr<R> bindRecord(std::int32_t id) {
-        auto& memo = memo_<R>();
-        if (auto it = memo.find(id); it != memo.end()) return it->second;
         const Object& o = object(id);
-        if (o.kind != Object::Class || className(o) != recordName<R>())
+        if (!isClass(o, recordName<R>()))
             fail(std::string("object ") + std::to_string(id) + " should be a " + recordName<R>() + " but is " +
                  describe(o));
-        if (!inProgress_.insert(id).second) fail("reference cycle through object " + std::to_string(id));
+        const auto index = static_cast<std::size_t>(&o - doc_.objects.data());
+        if (state_.empty()) {
+            state_.resize(doc_.objects.size(), kUnbound);
+            records_.resize(doc_.objects.size());
+        }
+        // Only an object whose class is named like R is ever bound as R, so the record stored
+        // for an index always has type R.
+        if (state_[index] == kBound) return std::static_pointer_cast<R>(records_[index]);
+        if (state_[index] == kInProgress) fail("reference cycle through object " + std::to_string(id));
+        state_[index] = kInProgress;
         auto r = std::make_shared<R>();
         fill(*r, o);
-        inProgress_.erase(id);
-        memo.emplace(id, r);
+        state_[index] = kBound;
+        records_[index] = r;
         return r;
     }
 
@@ -408,49 +534,74 @@ private:
         if (!o) fail("reference to object " + std::to_string(id) + ", which the stream does not contain");
         return *o;
     }
-    const Value& member(const Object& o, const char* name) const {
-        const auto& info = doc_.classes[o.classIndex];
-        for (std::size_t i = 0; i < info.members.size(); ++i)
-            if (info.members[i].name == name) return doc_.values[o.first + i];
-        fail(std::string(info.name) + " has no member " + name);
+    ClassCache& cache(const Object& o) {
+        if (cache_.empty()) cache_.resize(doc_.classes.size());
+        return cache_[o.classIndex];
     }
-    int intMember(const Object& o, const char* name) const {
+    bool isClass(const Object& o, const char* name) {
+        if (o.kind != Object::Class) return false;
+        ClassCache& c = cache(o);
+        if (c.matched == name) return true;
+        if (className(o) != name) return false;
+        c.matched = name;
+        return true;
+    }
+    const Value& member(const Object& o, std::string_view name) {
+        ClassCache& c = cache(o);
+        for (int k = 0; k < 4 && c.memberKey[k]; ++k)
+            if (c.memberKey[k] == name.data()) return doc_.values[o.first + c.memberIndex[k]];
+        const auto& info = doc_.classes[o.classIndex];
+        for (std::size_t i = 0; i < info.memberCount; ++i) {
+            if (doc_.memberInfos[info.firstMember + i].name != name) continue;
+            for (int k = 0; k < 4; ++k) {
+                if (c.memberKey[k]) continue;
+                c.memberKey[k] = name.data();
+                c.memberIndex[k] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            return doc_.values[o.first + i];
+        }
+        fail(std::string(info.name) + " has no member " + std::string(name));
+    }
+    int intMember(const Object& o, std::string_view name) {
         const Value& v = member(o, name);
-        if (v.kind != Value::Int32) fail(std::string(className(o)) + "." + name + " is not an Int32");
+        if (v.kind != Value::Int32) fail(std::string(className(o)) + "." + std::string(name) + " is not an Int32");
         return v.number;
     }
     template <class R>
-    std::shared_ptr<R> recordMember(const Object& o, const char* name) {
+    std::shared_ptr<R> recordMember(const Object& o, std::string_view name) {
         return recordValue<R>(member(o, name), name);
     }
     template <class R>
-    std::shared_ptr<R> recordValue(const Value& v, const char* what) {
+    std::shared_ptr<R> recordValue(const Value& v, std::string_view what) {
         if (v.kind == Value::Null) return nullptr;
         if (v.kind != Value::Ref) fail(std::string(what) + " is not a reference");
         return bindRecord<R>(v.number);
     }
-    std::optional<std::string> stringMember(const Object& o, const char* name) const {
+    std::optional<std::string> stringMember(const Object& o, std::string_view name) {
         const Value& v = member(o, name);
         if (v.kind == Value::Null) return std::nullopt;
         const Object* s = v.kind == Value::Ref ? &object(v.number) : nullptr;
-        if (!s || s->kind != Object::String) fail(std::string(className(o)) + "." + name + " is not a string");
+        if (!s || s->kind != Object::String) fail(std::string(className(o)) + "." + std::string(name) + " is not a string");
         return std::string(s->data);
     }
 
     // The list object behind a member: checks its class and returns it with its backing array.
-    std::pair<const Object*, const Object*> listObject(const Object& owner, const char* name, std::string_view element) {
+    std::pair<const Object*, const Object*> listObject(const Object& owner, std::string_view name, std::string_view element) {
         const Value& v = member(owner, name);
-        if (v.kind != Value::Ref) fail(std::string(className(owner)) + "." + name + " is not a list reference");
+        if (v.kind != Value::Ref) fail(std::string(className(owner)) + "." + std::string(name) + " is not a list reference");
         const Object& list = object(v.number);
         const std::string_view prefix = kListClassPrefix;
-        bool isList = list.kind == Object::Class;
-        if (isList) {
+        const char* key = element.data() + 1;  // distinct from the key of the element's own class
+        bool isList = list.kind == Object::Class && cache(list).matched == key;
+        if (!isList && list.kind == Object::Class) {
             const std::string_view cls = className(list);
             isList = cls.size() > prefix.size() + element.size() + 3 && cls.substr(0, prefix.size()) == prefix &&
                      cls.substr(prefix.size(), element.size()) == element && cls[prefix.size() + element.size()] == ',' &&
                      cls.substr(cls.size() - 2) == "]]";
+            if (isList) cache(list).matched = key;
         }
-        if (!isList) fail(std::string(className(owner)) + "." + name + " is not a list of " + std::string(element));
+        if (!isList) fail(std::string(className(owner)) + "." + std::string(name) + " is not a list of " + std::string(element));
         const Value& items = member(list, "_items");
         if (items.kind != Value::Ref) fail("list " + std::to_string(v.number) + " has no backing array");
         return {&list, &object(items.number)};
@@ -468,19 +619,19 @@ private:
         return static_cast<std::size_t>(size);
     }
     template <class R>
-    void recordList(const Object& owner, const char* name, NetList<std::shared_ptr<R>>& out) {
+    void recordList(const Object& owner, std::string_view name, NetList<std::shared_ptr<R>>& out) {
         auto [list, array] = listObject(owner, name, recordName<R>());
-        if (array->kind != Object::RecordArray) fail(std::string(className(owner)) + "." + name + ": backing store is not an array");
+        if (array->kind != Object::RecordArray) fail(std::string(className(owner)) + "." + std::string(name) + ": backing store is not an array");
         const std::size_t size = listSize(*list, *array);
         std::vector<std::shared_ptr<R>> items;
         items.reserve(size);
         for (std::size_t i = 0; i < size; ++i) items.push_back(recordValue<R>(doc_.values[array->first + i], name));
         finishList(out, *list, *array, std::move(items));
     }
-    void intList(const Object& owner, const char* name, NetList<int>& out) {
+    void intList(const Object& owner, std::string_view name, NetList<int>& out) {
         auto [list, array] = listObject(owner, name, "System.Int32");
         if (array->kind != Object::PrimitiveArray || array->primitive != kPtInt32)
-            fail(std::string(className(owner)) + "." + name + ": backing store is not an Int32 array");
+            fail(std::string(className(owner)) + "." + std::string(name) + ": backing store is not an Int32 array");
         const std::size_t size = listSize(*list, *array);
         std::vector<int> items(size);
         const auto* p = reinterpret_cast<const std::uint8_t*>(array->data.data());
@@ -514,26 +665,14 @@ private:
         intList(o, "skins", r.skins);
     }
 
-    template <class R>
-    std::unordered_map<std::int32_t, std::shared_ptr<R>>& memo_() {
-        if constexpr (std::is_same_v<R, UserData>) return users_;
-        else if constexpr (std::is_same_v<R, PlayerData>) return players_;
-        else if constexpr (std::is_same_v<R, VehicleData>) return vehicleData_;
-        else if constexpr (std::is_same_v<R, OwnedVehicles>) return brands_;
-        else if constexpr (std::is_same_v<R, OwnedBusData>) return buses_;
-        else return skins_;
-    }
-
     const Parser& doc_;
     const NrbfLimits& limits_;
     std::size_t listElements_ = 0;
-    std::unordered_set<std::int32_t> inProgress_;
-    std::unordered_map<std::int32_t, std::shared_ptr<UserData>> users_;
-    std::unordered_map<std::int32_t, std::shared_ptr<PlayerData>> players_;
-    std::unordered_map<std::int32_t, std::shared_ptr<VehicleData>> vehicleData_;
-    std::unordered_map<std::int32_t, std::shared_ptr<OwnedVehicles>> brands_;
-    std::unordered_map<std::int32_t, std::shared_ptr<OwnedBusData>> buses_;
-    std::unordered_map<std::int32_t, std::shared_ptr<SkinData>> skins_;
+    enum : std::uint8_t { kUnbound, kInProgress, kBound };
+    Tables& tables_ = threadTables();
+    std::vector<ClassCache>& cache_ = tables_.classCache;
+    std::vector<std::uint8_t>& state_ = tables_.bindState;
+    std::vector<std::shared_ptr<void>>& records_ = tables_.records;
 };
 
 std::string rootDescription(const Parser& p, const Object* root) {
@@ -581,9 +720,9 @@ std::string NrbfRootClassName(std::span<const std::uint8_t> bytes, const NrbfLim
     try {
         Parser parser(bytes, limits);
         parser.parse();
-        auto it = parser.objectById.find(parser.rootId);
-        if (it == parser.objectById.end()) return "error: the root object is missing";
-        return rootDescription(parser, &parser.objects[it->second]);
+        const std::uint32_t* root = parser.objectById.find(parser.rootId);
+        if (!root) return "error: the root object is missing";
+        return rootDescription(parser, &parser.objects[*root]);
     } catch (const std::exception& e) {
         return std::string("error: ") + e.what();
     }

@@ -18,7 +18,8 @@
 //    ObjectNullMultiple256 (< 256) or ObjectNullMultiple.
 #include <array>
 #include <cstring>
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
 
 #include "state/save/Nrbf.h"
 #include "state/save/NrbfFormat.h"
@@ -39,10 +40,14 @@ constexpr int kClassKinds = kListInt + 1;
 constexpr std::int32_t kLibraryId = 2;  // always: the root (id 1) is a game class
 
 void putI32(std::vector<std::uint8_t>& out, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                         static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
-    out.insert(out.end(), b, b + 4);
+    const auto u = static_cast<std::uint32_t>(v);
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    std::uint8_t* p = out.data() + at;
+    p[0] = static_cast<std::uint8_t>(u);
+    p[1] = static_cast<std::uint8_t>(u >> 8);
+    p[2] = static_cast<std::uint8_t>(u >> 16);
+    p[3] = static_cast<std::uint8_t>(u >> 24);
 }
 
 // Length-prefixed string: the byte length as a 7-bit variable-length integer, then UTF-8 bytes.
@@ -151,23 +156,110 @@ const Layout& layoutFor(std::string_view module) {
     return *other;
 }
 
+// Record pointer -> id, open addressing with linear probing. A save holds a few dozen records;
+// this keeps the lookups cheap without a node allocation per record.
+class PointerIds {
+public:
+    PointerIds() : slots_(64) {}
+
+    // Returns the id of `p`, inserting `id` for it first if it has none; `isNew` says which.
+    std::int32_t findOrInsert(const void* p, std::int32_t id, bool& isNew) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        Slot& s = probe(p);
+        isNew = s.key == nullptr;
+        if (isNew) {
+            s = {p, id};
+            ++count_;
+        }
+        return s.id;
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        std::int32_t id = 0;
+    };
+    Slot& probe(const void* p) {
+        const std::size_t mask = slots_.size() - 1;
+        auto h = reinterpret_cast<std::uintptr_t>(p);
+        std::size_t i = static_cast<std::size_t>((h >> 4) * 0x9E3779B97F4A7C15ull) & mask;
+        while (slots_[i].key && slots_[i].key != p) i = (i + 1) & mask;
+        return slots_[i];
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.key) probe(s.key) = s;
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+// Appends to a byte vector, growing it in large steps and trimming it to size at the end;
+// cheaper than a vector insert per field.
+class ByteOut {
+public:
+    explicit ByteOut(std::vector<std::uint8_t>& out) : out_(out), size_(out.size()) {
+        out_.resize(std::max<std::size_t>(out_.capacity(), 256));
+    }
+    void finish() { out_.resize(size_); }
+
+    void u8(std::uint8_t v) { *room(1) = v; }
+    void i32(std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        std::uint8_t* p = room(4);
+        p[0] = static_cast<std::uint8_t>(u);
+        p[1] = static_cast<std::uint8_t>(u >> 8);
+        p[2] = static_cast<std::uint8_t>(u >> 16);
+        p[3] = static_cast<std::uint8_t>(u >> 24);
+    }
+    void bytes(const void* data, std::size_t n) {
+        if (n) std::memcpy(room(n), data, n);
+    }
+    void zeros(std::size_t n) {
+        if (n) std::memset(room(n), 0, n);
+    }
+    void str(std::string_view s) {
+        auto n = static_cast<std::uint32_t>(s.size());
+        while (n >= 0x80) {
+            u8(static_cast<std::uint8_t>(n | 0x80));
+            n >>= 7;
+        }
+        u8(static_cast<std::uint8_t>(n));
+        bytes(s.data(), s.size());
+    }
+
+private:
+    std::uint8_t* room(std::size_t n) {
+        if (size_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + n));
+        std::uint8_t* p = out_.data() + size_;
+        size_ += n;
+        return p;
+    }
+    std::vector<std::uint8_t>& out_;
+    std::size_t size_;
+};
+
 class Writer {
 public:
-    Writer(const Layout& layout, std::vector<std::uint8_t>& out) : layout_(layout), out_(out) {}
+    Writer(const Layout& layout, std::vector<std::uint8_t>& out) : layout_(layout), out_(out) { queue_.reserve(64); }
+    ~Writer() { out_.finish(); }
 
     void write(Kind rootKind, const void* root) {
         static const std::uint8_t header[] = {kSerializedStreamHeader, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
                                               1, 0, 0, 0, 0, 0, 0, 0};
-        out_.insert(out_.end(), std::begin(header), std::end(header));
+        out_.bytes(header, sizeof header);
         const std::int32_t rootId = nextId_++;
-        ids_.emplace(root, rootId);
+        bool isNew;
+        ids_.findOrInsert(root, rootId, isNew);
         lastLookup_ = root;
         queue_.push_back({rootKind, root, rootId});
         for (std::size_t i = 0; i < queue_.size(); ++i) {
             Pending p = queue_[i];  // copy: writing may grow the queue
             writeObject(p);
         }
-        out_.push_back(kMessageEnd);
+        out_.u8(kMessageEnd);
     }
 
 private:
@@ -180,13 +272,14 @@ private:
     // A member or slot that refers to a record: null, or a reference to its (possibly new) id.
     void recordRef(Kind kind, const void* record) {
         if (!record) {
-            out_.push_back(kObjectNull);
+            out_.u8(kObjectNull);
             return;
         }
-        auto [it, isNew] = ids_.try_emplace(record, nextId_);
+        bool isNew;
+        const std::int32_t id = ids_.findOrInsert(record, nextId_, isNew);
         if (isNew) queue_.push_back({kind, record, nextId_});
         lookedUp(record);
-        reference(it->second);
+        reference(id);
     }
 
     // Lists are members of their record, so each one is a distinct object.
@@ -223,63 +316,63 @@ private:
     }
 
     void reference(std::int32_t id) {
-        out_.push_back(kMemberReference);
-        putI32(out_, id);
+        out_.u8(kMemberReference);
+        out_.i32(id);
     }
 
     void beginClass(Kind kind, std::int32_t id) {
         const bool gameClass = kind < kListOwnedVehicles;
         if (gameClass && !libraryWritten_) {
             libraryWritten_ = true;
-            out_.push_back(kBinaryLibrary);
-            putI32(out_, nextId_++);  // 2: only the root's id was handed out before
+            out_.u8(kBinaryLibrary);
+            out_.i32(nextId_++);  // 2: only the root's id was handed out before
             lastLookup_ = &libraryWritten_;
-            putString(out_, layout_.module);
+            out_.str(layout_.module);
         }
         std::int32_t& first = classId_[kind];
         if (first != 0) {
-            out_.push_back(kClassWithId);
-            putI32(out_, id);
-            putI32(out_, first);
+            out_.u8(kClassWithId);
+            out_.i32(id);
+            out_.i32(first);
             return;
         }
         first = id;
-        out_.push_back(gameClass ? kClassWithMembersAndTypes : kSystemClassWithMembersAndTypes);
-        putI32(out_, id);
+        out_.u8(gameClass ? kClassWithMembersAndTypes : kSystemClassWithMembersAndTypes);
+        out_.i32(id);
         const auto& d = layout_.classDescription[kind];
-        out_.insert(out_.end(), d.begin(), d.end());
+        out_.bytes(d.data(), d.size());
     }
 
     template <class T>
     void writeList(Kind kind, Kind arrayKind, const NetList<T>& list, std::int32_t id) {
         beginClass(kind, id);
         itemsRef(arrayKind, list);
-        putI32(out_, list.Count());
-        putI32(out_, list.version());
+        out_.i32(list.Count());
+        out_.i32(list.version());
     }
 
     void nullRun(std::int32_t count) {
         if (count == 1) {
-            out_.push_back(kObjectNull);
+            out_.u8(kObjectNull);
         } else if (count < 256) {
-            out_.push_back(kObjectNullMultiple256);
-            out_.push_back(static_cast<std::uint8_t>(count));
+            out_.u8(kObjectNullMultiple256);
+            out_.u8(static_cast<std::uint8_t>(count));
         } else {
-            out_.push_back(kObjectNullMultiple);
-            putI32(out_, count);
+            out_.u8(kObjectNullMultiple);
+            out_.i32(count);
         }
     }
 
     template <class R>
     void writeRecordArray(Kind arrayKind, Kind elementKind, const NetList<std::shared_ptr<R>>& list,
                           std::int32_t id) {
-        out_.push_back(kBinaryArray);
-        putI32(out_, id);
-        out_.push_back(kArraySingle);
-        putI32(out_, 1);  // rank
-        putI32(out_, list.capacity());
+        out_.u8(kBinaryArray);
+        out_.i32(id);
+        out_.u8(kArraySingle);
+        out_.i32(1);  // rank
+        out_.i32(list.capacity());
         const auto& t = layout_.arrayElementType[arrayKind - kArrayOwnedVehicles];
-        out_.insert(out_.end(), t.begin(), t.end());
+        out_.bytes(t.data(), t.size());
         std::int32_t nulls = 0;
         for (const auto& element : list) {
             if (!element) {
@@ -295,12 +388,12 @@ private:
     }
 
     void writeIntArray(const NetList<int>& list, std::int32_t id) {
-        out_.push_back(kArraySinglePrimitive);
-        putI32(out_, id);
-        putI32(out_, list.capacity());
-        out_.push_back(kPtInt32);
-        for (int v : list) putI32(out_, v);
-        out_.resize(out_.size() + 4 * static_cast<std::size_t>(list.capacity() - list.Count()), 0);
+        out_.u8(kArraySinglePrimitive);
+        out_.i32(id);
+        out_.i32(list.capacity());
+        out_.u8(kPtInt32);
+        for (int v : list) out_.i32(v);
+        out_.zeros(4 * static_cast<std::size_t>(list.capacity() - list.Count()));
     }
 
     void writeObject(const Pending& p) {
@@ -310,23 +403,23 @@ private:
                 beginClass(p.kind, p.id);
                 recordRef(kPlayerData, u.playerData.get());
                 recordRef(kVehicleData, u.ownedVehicles.get());
-                putI32(out_, u.totalCoin);
-                putI32(out_, u.fuel);
+                out_.i32(u.totalCoin);
+                out_.i32(u.fuel);
                 break;
             }
             case kPlayerData: {
                 const auto& d = *static_cast<const PlayerData*>(p.object);
                 beginClass(p.kind, p.id);
                 if (d.username) {
-                    out_.push_back(kBinaryObjectString);
-                    putI32(out_, nextId_);
+                    out_.u8(kBinaryObjectString);
+                    out_.i32(nextId_);
                     lookedUp(&*d.username);
-                    putString(out_, *d.username);
+                    out_.str(*d.username);
                 } else {
-                    out_.push_back(kObjectNull);
+                    out_.u8(kObjectNull);
                 }
-                putI32(out_, d.selectedBrand);
-                putI32(out_, d.selectedBus);
+                out_.i32(d.selectedBrand);
+                out_.i32(d.selectedBus);
                 break;
             }
             case kVehicleData: {
@@ -338,7 +431,7 @@ private:
             case kOwnedVehicles: {
                 const auto& o = *static_cast<const OwnedVehicles*>(p.object);
                 beginClass(p.kind, p.id);
-                putI32(out_, o.brandIndex);
+                out_.i32(o.brandIndex);
                 listRef(kListOwnedBusData, &o.ownedBuses);
                 listRef(kListSkinData, &o.ownedSkins);
                 break;
@@ -346,14 +439,14 @@ private:
             case kOwnedBusData: {
                 const auto& b = *static_cast<const OwnedBusData*>(p.object);
                 beginClass(p.kind, p.id);
-                putI32(out_, b.busIndex);
-                putI32(out_, b.skinIndex);
+                out_.i32(b.busIndex);
+                out_.i32(b.skinIndex);
                 break;
             }
             case kSkinData: {
                 const auto& s = *static_cast<const SkinData*>(p.object);
                 beginClass(p.kind, p.id);
-                putI32(out_, s.busIndex);
+                out_.i32(s.busIndex);
                 listRef(kListInt, &s.skins);
                 break;
             }
@@ -392,12 +485,12 @@ private:
     }
 
     const Layout& layout_;
-    std::vector<std::uint8_t>& out_;
+    ByteOut out_;
     std::int32_t nextId_ = 1;
     bool libraryWritten_ = false;
     const void* lastLookup_ = nullptr;
     std::vector<Pending> queue_;
-    std::unordered_map<const void*, std::int32_t> ids_;  // records only: they may be shared
+    PointerIds ids_;  // records only: they may be shared
     std::array<std::int32_t, kClassKinds> classId_{};     // first object of each class
     std::array<std::int32_t, 4> emptyArrayId_{};          // the shared empty array per element type
 };
@@ -415,8 +508,11 @@ template <> constexpr Kind kindOf<SkinData>() { return kSkinData; }
 template <SaveRoot T>
 std::vector<std::uint8_t> NrbfSerialize(const T& root, std::string_view moduleFullName) {
     std::vector<std::uint8_t> out;
-    out.reserve(2048);
-    Writer(layoutFor(moduleFullName), out).write(kindOf<T>(), &root);
+    out.reserve(4096);
+    {
+        Writer writer(layoutFor(moduleFullName), out);
+        writer.write(kindOf<T>(), &root);
+    }  // the writer trims `out` to the bytes written
     return out;
 }
 
