@@ -1,4 +1,4 @@
-// bus-game: the game. Headless for tests and demos until the window backend lands.
+// bus-game: the game, in a window by default; --headless for tests, demos and CI.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
 
@@ -16,6 +17,10 @@ void usage() {
     std::puts(
         "usage: bus-game [options]\n"
         "  --headless          run without a window (virtual clock)\n"
+        "  --fullscreen        open the window full screen\n"
+        "  --size WxH          window size in pixels (default 1280x720)\n"
+        "  --screenshot FILE   write the last drawn frame as a PNG when the run ends (needs a window;\n"
+        "                      with --frames N, N frames are drawn first; default 1)\n"
         "  --frames N          run N frames, then quit\n"
         "  --seconds S         run S seconds (real or virtual), then quit\n"
         "  --scene NAME        load this build-list scene instead of scene 0\n"
@@ -28,7 +33,8 @@ void usage() {
 
 int main(int argc, char** argv) {
     eng::EngineConfig cfg;
-    cfg.headless = true;  // the window backend is not part of this build yet
+    cfg.headless = false;
+    std::string screenshot;
     long frames = -1;
     double seconds = -1;
     std::string scene;
@@ -43,6 +49,20 @@ int main(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") { usage(); return 0; }
         else if (a == "--headless") cfg.headless = true;
+        else if (a == "--fullscreen") cfg.fullscreen = true;
+        else if (a == "--size") {
+            std::string v = next("--size");
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
+                w > 8192 || h > 8192) {
+                std::fprintf(stderr, "bus-game: --size takes WIDTHxHEIGHT, each 16..8192 (for example 1280x720)\n");
+                return 2;
+            }
+            cfg.windowWidth = w;
+            cfg.windowHeight = h;
+        }
+        else if (a == "--screenshot") screenshot = next("--screenshot");
         else if (a == "--frames") frames = std::strtol(next("--frames").c_str(), nullptr, 10);
         else if (a == "--seconds") seconds = std::strtod(next("--seconds").c_str(), nullptr);
         else if (a == "--scene") scene = next("--scene");
@@ -55,7 +75,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!screenshot.empty() && cfg.headless) {
+        std::fprintf(stderr, "bus-game: --screenshot needs a window; leave out --headless\n");
+        return 2;
+    }
+    if (!screenshot.empty() && frames < 0 && seconds < 0) frames = 1;
+
     eng::Engine::init(cfg);
+    if (!cfg.headless && !eng::Renderer::hasWindow()) {  // the renderer logged why, in one line
+        eng::Engine::shutdown();
+        return 1;
+    }
     if (!content::registerBuildList()) {
         eng::Engine::shutdown();
         return 1;
@@ -70,6 +100,7 @@ int main(int argc, char** argv) {
     else while (!eng::App::quitRequested()) eng::Engine::step();
     eng::Log::info(eng::Log::fmt("ran %llu frames, %.2f s of game time",
                                  (unsigned long long)eng::Time::frameCount(), eng::Time::time()));
+    bool shotOk = screenshot.empty() || eng::Renderer::saveScreenshot(screenshot);
     eng::Engine::shutdown();
-    return 0;
+    return shotOk ? 0 : 1;
 }

@@ -65,6 +65,11 @@ public:
     // the pixel count does not match width * height * 4 bytes.
     static TexturePtr fromPixels(int width, int height, std::vector<uint8_t> rgba, std::string name = "Texture");
     static TexturePtr solid(Color c, std::string name = "Solid");  // 1x1
+    // Reads a PNG or JPEG file (at most 8192 on a side); nullptr with one warning otherwise.
+    static TexturePtr load(const std::string& path);
+    // The live texture with this id, or nullptr: an interface Sprite names a run-time texture
+    // by `textureId = uint32_t(texture->id())`.
+    static TexturePtr find(uint64_t id);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -72,8 +77,9 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
     bool setPixels(std::vector<uint8_t> rgba);  // same size; false (and a warning) otherwise
     Color pixel(int x, int y) const;            // clamped to the edges
-    uint64_t id() const { return id_; }          // unique per texture, for caches
+    uint64_t id() const { return id_; }          // unique per texture (never 0), for caches
     uint64_t version() const { return version_; }
+    ~Texture();
 
 private:
     Texture() = default;
@@ -414,14 +420,16 @@ struct Screen {
 // are the same headless and in a window. Text is UTF-8; '\n' starts a new line; invalid bytes
 // count as U+FFFD. Without the font file every call answers estimates (and one warning is
 // logged once).
+// `bold` picks DejaVu Sans Bold.
 struct Font {
     static bool available();                         // the font file was loaded
     static float lineHeight(float size);             // pixels between baselines
     static float ascent(float size);                 // baseline below the line's top
-    static Vec2 measure(std::string_view text, float size);  // widest line x lines * lineHeight
+    // Widest line x (lines x lineHeight); an empty text is 0 x 0.
+    static Vec2 measure(std::string_view text, float size, bool bold = false);
     // Splits text into lines no wider than maxWidth (at spaces, or inside a word too long for
     // a line); maxWidth <= 0 only splits at '\n'.
-    static std::vector<std::string> wrap(std::string_view text, float size, float maxWidth);
+    static std::vector<std::string> wrap(std::string_view text, float size, float maxWidth, bool bold = false);
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -171,7 +171,7 @@ void installRenderer(const EngineConfig& cfg) {
             Engine::addSubsystem(gl);
             return;
         }
-        Log::error("renderer: no window could be opened (" + error + "); running without drawing");
+        Log::error("renderer: cannot open a window: " + error);
     }
     Engine::addSubsystem(createNullRenderer());
 }

@@ -9,11 +9,17 @@
 
 #include "engine/render/RenderBackend.h"
 #include "platform/Log.h"
+#include "stb_image.h"
 
 namespace eng {
 
 namespace {
 std::atomic<uint64_t> gNextResourceId{1};
+
+std::unordered_map<uint64_t, std::weak_ptr<Texture>>& textureRegistry() {
+    static std::unordered_map<uint64_t, std::weak_ptr<Texture>> r;
+    return r;
+}
 
 Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 }  // namespace
@@ -37,7 +43,36 @@ TexturePtr Texture::fromPixels(int width, int height, std::vector<uint8_t> rgba,
     t->name_ = std::move(name);
     t->pixels_ = std::move(rgba);
     t->id_ = gNextResourceId++;
+    textureRegistry()[t->id_] = t;
     return t;
+}
+
+Texture::~Texture() { textureRegistry().erase(id_); }
+
+TexturePtr Texture::find(uint64_t id) {
+    auto it = textureRegistry().find(id);
+    return it == textureRegistry().end() ? nullptr : it->second.lock();
+}
+
+TexturePtr Texture::load(const std::string& path) {
+    int w = 0, h = 0, n = 0;
+    if (!stbi_info(path.c_str(), &w, &h, &n)) {
+        Log::warning("Texture: cannot read the image '" + path + "': " + (stbi_failure_reason() ? stbi_failure_reason() : "unknown format"));
+        return nullptr;
+    }
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        Log::warning(Log::fmt("Texture: the image '%s' is %dx%d, outside 1..8192; not loaded", path.c_str(), w, h));
+        return nullptr;
+    }
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    if (!data) {
+        Log::warning("Texture: cannot decode the image '" + path + "'");
+        return nullptr;
+    }
+    std::vector<uint8_t> px(data, data + size_t(w) * size_t(h) * 4);
+    stbi_image_free(data);
+    auto slash = path.find_last_of('/');
+    return fromPixels(w, h, std::move(px), slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 TexturePtr Texture::solid(Color c, std::string name) {

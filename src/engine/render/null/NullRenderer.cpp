@@ -2,11 +2,13 @@
 //
 // Implements: every state of platform/Render.h (it lives in the shared code), and the frame's
 // statistics: each frame it builds the same draw list a window would and counts its draw
-// submissions (one per drawn submesh, one for the sky, one per interface batch).
+// submissions (one per drawn submesh, one for the sky, one per interface batch), laying out
+// the interface's text in the glyph atlas as a window would.
 // Does not: open a window, touch a GPU, or keep a picture; screenshots answer false with one
 // log line.
 #include <chrono>
 
+#include "engine/render/FontAtlas.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/UiDraw.h"
 
@@ -21,7 +23,7 @@ public:
     void render() override {
         auto t0 = std::chrono::steady_clock::now();
         collectFrame(frame_, screen().width, screen().height);
-        ui_.clear();
+        GlyphAtlas::instance().beginFrame();
         buildInterface(ui_, screen().width, screen().height);
         stats.frames++;
         stats.meshesDrawn = frame_.renderersDrawn;
