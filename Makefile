@@ -27,7 +27,7 @@ test: build
 	@cd build && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@[ -f build-asan/CMakeCache.txt ] || cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUSGAME_SANITIZE=ON
 	@cmake --build build-asan -j $(JOBS) --target sanitize-tests
-	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 600
+	@cd build-asan && ctest --output-on-failure -j $(JOBS) --no-tests=error --timeout 600
 
 bench: release
 	@cmake --build build-release -j $(JOBS)
