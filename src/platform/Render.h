@@ -441,8 +441,12 @@ struct RenderStats {
     int meshesDrawn = 0;        // last frame: renderers drawn (after culling)
     int meshesCulled = 0;       // last frame: visible renderers outside the view
     int widgetsDrawn = 0;       // last frame: interface rectangles and text runs
+    double prepareSeconds = 0;  // last frame: CPU time spent walking the scene and the interface
+                                // into draw lists (the game's own share of drawing)
     double submitSeconds = 0;   // last frame: CPU time from the start of drawing until the
                                 // picture is handed to the window (excludes waiting for it)
+    double presentSeconds = 0;  // last frame: time spent handing the picture to the window
+                                // (buffer swap: vsync, and a software rasteriser finishing)
 };
 
 struct Renderer {

@@ -621,6 +621,7 @@ void GlRenderer::render() {
     collectFrame(frame_, w, h);
     GlyphAtlas::instance().beginFrame();
     buildInterface(ui_, w, h);
+    stats.prepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glViewport(0, 0, w, h);
@@ -679,7 +680,9 @@ void GlRenderer::render() {
     stats.meshesCulled = frame_.renderersCulled;
     stats.widgetsDrawn = ui_.widgets;
     stats.submitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto t1 = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(window_);
+    stats.presentSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     if (stats.frames % 300 == 0) sweepCaches();
 }
 

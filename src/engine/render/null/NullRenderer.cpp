@@ -31,6 +31,7 @@ public:
         stats.drawCalls = int(frame_.opaque.size() + frame_.transparent.size()) + (frame_.sky ? 1 : 0) + int(ui_.batches.size());
         stats.widgetsDrawn = ui_.widgets;
         stats.submitSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        stats.prepareSeconds = stats.submitSeconds;
     }
 
 private:
