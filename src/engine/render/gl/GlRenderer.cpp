@@ -245,6 +245,13 @@ private:
     void drawSky();
     void drawInterface(int w, int h);
     void sweepCaches();
+    // The interface lays out and hit-tests in pixels of the drawing resolution.
+    void syncInterfaceSize() {
+        if (screen().width == uiSyncedW_ && screen().height == uiSyncedH_) return;
+        uiSyncedW_ = screen().width;
+        uiSyncedH_ = screen().height;
+        Ui::setScreenSize(uiSyncedW_, uiSyncedH_);
+    }
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -351,6 +358,7 @@ bool GlRenderer::open(const EngineConfig& cfg, std::string& error) {
     screen().width = std::clamp(w, 16, 8192);
     screen().height = std::clamp(h, 16, 8192);
     screen().fullscreen = cfg.fullscreen;
+    syncInterfaceSize();  // before the first frame's layout and hit testing
     Log::info(Log::fmt("renderer: OpenGL %s on %s, window %dx%d", (const char*)glGetString(GL_VERSION),
                        (const char*)glGetString(GL_RENDERER), w, h));
     return true;
@@ -404,6 +412,7 @@ void GlRenderer::pumpEvents() {
             SDL_GL_GetDrawableSize(window_, &dw, &dh);
             screen().width = std::clamp(dw, 16, 8192);
             screen().height = std::clamp(dh, 16, 8192);
+            syncInterfaceSize();
         }
         Input::handleSdlEvent(e);
     }
@@ -612,11 +621,7 @@ void GlRenderer::render() {
     if (!window_) return;
     auto t0 = std::chrono::steady_clock::now();
     int w = screen().width, h = screen().height;
-    if (w != uiSyncedW_ || h != uiSyncedH_) {  // the interface lays out in drawing pixels
-        Ui::setScreenSize(w, h);
-        uiSyncedW_ = w;
-        uiSyncedH_ = h;
-    }
+    syncInterfaceSize();  // Screen::setResolution may have changed the drawing size
     if (!ensureTarget(w, h)) return;
     collectFrame(frame_, w, h);
     GlyphAtlas::instance().beginFrame();
