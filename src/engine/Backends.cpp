@@ -1,6 +1,7 @@
 // Backends.cpp - which facilities serve the engine: called once from Engine::init, after the
 // core is reset. Each backend adds its Subsystem here, choosing its headless or windowed form
 // from the configuration. One line per backend keeps the list readable.
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/EngineCore.h"
 #include "engine/input/InputInternal.h"
 #include "engine/render/RenderBackend.h"
@@ -12,6 +13,7 @@ namespace eng {
 void installBackends(const EngineConfig& cfg) {
     input::installInput(!cfg.headless);  // input: SDL events in a window, scripted events headless
     ui::installUi(cfg);  // interface event system: pointers to widget events, the same in both modes
+    audio::installAudio(!cfg.headless);  // sound: the SDL audio device in a window, the null device headless
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
 }
