@@ -103,6 +103,8 @@ bool App::openURL(const std::string& url) {
 std::string App::lastOpenedURL() { return gLastUrl; }
 
 void App::quit() { gQuit = true; }
+// A new engine session starts without a pending quit (tests run many sessions per process).
+void resetAppQuit() { gQuit = false; }
 bool App::quitRequested() { return gQuit; }
 
 }  // namespace eng

@@ -774,6 +774,7 @@ bool Engine::init(const EngineConfig& cfg) {
     if (gInitialised) shutdown();
     gConfig = cfg;
     ++gSession;
+    resetAppQuit();
     EngineCore::time() = EngineCore::TimeState{};
     gLastRealFrame = std::chrono::steady_clock::now();
     EngineCore::loadSettings();

@@ -14,6 +14,7 @@
 namespace eng {
 
 void installBackends(const EngineConfig& cfg);  // engine/Backends.cpp
+void resetAppQuit();                            // engine/core/App.cpp
 
 class EngineCore {
 public:
