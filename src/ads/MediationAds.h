@@ -11,6 +11,7 @@
 // frame loop; actions are invoked directly from the event handlers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -53,5 +54,12 @@ private:
     void OnRewardedEarned();
     void OnInitialized(bool success, const std::string& error);
 
+    // Subscriptions to the SDK's events, removed again when this behaviour is destroyed.
+    struct Subscriptions {
+        uint64_t session = 0;  // the engine session they were made in
+        int interstitial[5] = {};
+        int rewarded[6] = {};
+        int initialised = 0;
+    } subscriptions_;
     bool subscribed_ = false;
 };

@@ -1,6 +1,7 @@
 // Backends.cpp - which facilities serve the engine: called once from Engine::init, after the
 // core is reset. Each backend adds its Subsystem here, choosing its headless or windowed form
 // from the configuration. One line per backend keeps the list readable.
+#include "engine/ads/HouseAds.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/EngineCore.h"
 #include "engine/input/InputInternal.h"
@@ -16,6 +17,7 @@ void installBackends(const EngineConfig& cfg) {
     audio::installAudio(!cfg.headless);  // sound: the SDL audio device in a window, the null device headless
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
+    ads::installAds();  // ad SDK: house ads on an interface panel, the same with or without a window
 }
 
 }  // namespace eng
