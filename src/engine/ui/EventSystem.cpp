@@ -223,7 +223,7 @@ public:
     void onShutdown() override {
         pointers().clear();
         hoverTarget().reset();
-        Ui::setFocus(nullptr);
+        ui::dropFocusSilently();
     }
 };
 
@@ -248,6 +248,7 @@ void installUi(const EngineConfig& cfg) {
     (void)cfg;
     pointers().clear();
     hoverTarget().reset();
+    dropFocusSilently();
     Engine::addSubsystem(std::make_shared<UiSubsystem>());
 }
 }  // namespace ui

@@ -15,6 +15,10 @@ namespace eng::ui {
 // Adds the interface's event system subsystem. Called from engine/Backends.cpp.
 void installUi(const EngineConfig& cfg);
 
+// Forgets the focused input field without ending its edit (engine shutdown: no listener of a
+// scene being torn down is called).
+void dropFocusSilently();
+
 // Scale-and-translate map from an object's own space to its root canvas's space.
 struct Affine {
     float sx = 1, sy = 1, tx = 0, ty = 0;

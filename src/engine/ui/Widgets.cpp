@@ -333,6 +333,8 @@ void InputField::onDisable() { deactivate(); }
 
 InputField* Ui::focusedInputField() { return focusRef().get(); }
 
+void ui::dropFocusSilently() { focusRef().reset(); }
+
 void Ui::setFocus(InputField* field) {
     InputField* current = focusRef().get();
     if (current == field) return;
