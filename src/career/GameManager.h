@@ -1,0 +1,60 @@
+// GameManager.h - the run manager of every run scene: mode and time of day from the career
+// choices, lighting, pause, resume, leaving the run, and the online spawn.
+//
+// Fields a scene sets: uiController (the HUD), palyerNameTxt (optional), dayNightController
+// (optional: the lighting switch), loadingCanvas (optional: the run's loading overlay); busData
+// is the loaded catalogue unless the scene sets another. Bind the pause, resume and menu
+// buttons to PauseGame / ResumeGame / BackToMainMenu.
+//
+// Its start() runs before the start() of the stops and HUD (executionOrder), so gameMode and
+// typeOfDay are fixed before anything reads them.
+//
+// Online play has not landed yet: networkGameManager, busPositionController, waiterView and
+// raceController are absent, so InstantiatePlayer only does its bookkeeping and logs, and
+// BackToMainMenu in an online run calls `leaveRoom` when a scene provides one.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+#include "state/Catalogue.h"
+
+class UiController;
+class DayNightController;
+
+class GameManager : public eng::Behaviour {
+public:
+    enum class GameMode : int { LocalService = 0, CityService = 1 };
+    enum class TypeOfDay : int { Day = 0, Night = 1 };
+
+    static eng::Ref<GameManager> instance;
+
+    GameMode gameMode = GameMode::LocalService;  // fixed before the first frame
+    TypeOfDay typeOfDay = TypeOfDay::Day;        // fixed before the first frame
+    eng::Ref<UiController> uiController;         // the trip HUD
+    eng::Ref<eng::Text> palyerNameTxt;           // optional: shows the player's name
+    bool canInstantiatePlayer = false;           // true from creation until the online spawn
+    eng::Ref<DayNightController> dayNightController;  // optional lighting switch
+    std::shared_ptr<const BusData> busData;      // the catalogue; GameContent's when not set
+    eng::Ref<eng::SceneObject> loadingCanvas;    // optional loading overlay
+    // Stand-in for leaving the online room (the online run manager provides it later).
+    std::function<void()> leaveRoom;
+
+    void InstantiatePlayer();  // the online spawn (bookkeeping only until online play lands)
+    void PauseGame();          // career: time scale 0; always shows the pause panels
+    void ResumeGame();         // time scale 1
+    void BackToMainMenu();     // career: time scale 1, "MainMenu" loads; online: leaves the room
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+    int executionOrder() const override { return -100; }  // before the stops and the HUD
+};
+
+// Online run scenes: asks the run manager for the networked spawn once.
+class TerminalPlayerSpawner : public eng::Behaviour {
+public:
+    void start() override;
+};

@@ -1,0 +1,50 @@
+// UiController.h - the run's HUD for the bus service: passenger count, door toggle, bus-stop
+// sign, the reward screen with its doubling ad and interstitial pacing, and the traffic reset.
+//
+// Fields a scene sets: passengerCount, DoorButton (its changes drive CallPassenger; bound in
+// awake), busStopSign (inactive), rewardUI (inactive; may carry a UIAnimator), playerCoin,
+// rewardCoin, adTriggerLimit, universalPanel and pausePanel (inactive). Bind the reward
+// screen's buttons to ClaimReward / ClaimReward2X and the reset button to TrafficReset.
+#pragma once
+
+#include "platform/Math.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "platform/Ui.h"
+
+class UiController : public eng::Behaviour {
+public:
+    struct Vector2Int { int x = 0, y = 0; };
+
+    static constexpr int kLocalReward = 500;
+    static constexpr int kCityReward = 5000;
+
+    eng::Ref<eng::Text> passengerCount;
+    eng::Ref<eng::Toggle> DoorButton;
+    eng::Ref<eng::SceneObject> busStopSign;
+    eng::Ref<eng::SceneObject> rewardUI;
+    eng::Ref<eng::Text> playerCoin;
+    eng::Ref<eng::Text> rewardCoin;
+    int reward = 0;
+    Vector2Int adTriggerLimit{2, 4};  // interstitial after x..y Local Service rewards
+    int adTriggerTreshHold = 0;       // rolled before the first frame
+    int counterCount = 0;
+    eng::Ref<eng::SceneObject> universalPanel;
+    eng::Ref<eng::SceneObject> pausePanel;
+
+    void CallPassenger(bool on);   // the door toggle
+    void PassengerCount(int man);  // shows the count as "00"
+    void CallReward();             // opens the reward screen; time stops
+    void ClaimReward();            // pays `reward`
+    void ClaimReward2X();          // pays double after a granted rewarded ad, else `reward`
+    void LoadMenuOrContinue();     // City Service: main menu; Local Service: back to the run
+    void TrafficReset();           // lifts the bus away for a moment and puts it back
+    eng::Routine ComeBack(eng::Vec3 p);
+
+    void awake() override;
+    void start() override;
+
+private:
+    void refreshPlayerCoin();
+    void interstitialPacing();
+};
