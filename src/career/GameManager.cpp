@@ -1,0 +1,76 @@
+// GameManager.cpp - the run manager.
+#include "career/GameManager.h"
+
+#include "career/DayNightController.h"
+#include "career/UiController.h"
+#include "platform/Log.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
+#include "state/Global.h"
+
+eng::Ref<GameManager> GameManager::instance;
+
+void GameManager::awake() {
+    if (instance && instance.get() != this) {
+        eng::destroy(gameObject());
+        return;
+    }
+    instance = this;
+    if (!busData) busData = GameContent::get().busData;
+    canInstantiatePlayer = true;
+}
+
+void GameManager::onDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+void GameManager::start() {
+    // Online runs count as City Service wherever the mode is asked for.
+    gameMode = Global::isMultiplayer ? GameMode::CityService
+                                     : (Global::selectedJobType == 1 ? GameMode::CityService : GameMode::LocalService);
+    typeOfDay = Global::dayNightMode == 1 ? TypeOfDay::Night : TypeOfDay::Day;
+    if (palyerNameTxt && Global::playerData) palyerNameTxt->setText(Global::playerData->username.value_or(""));
+    if (dayNightController) dayNightController->CheckDirectionalLight(typeOfDay == TypeOfDay::Night);
+}
+
+void GameManager::InstantiatePlayer() {
+    Global::isMultiplayer = true;
+    eng::Log::info("mult");
+    // The networked spawn of the seat's bus belongs to the online run manager, which is not
+    // part of the game yet.
+    eng::Log::warning("GameManager: no network game manager; seat " + std::to_string(Global::playerIndex) +
+                      " gets no networked bus");
+    if (loadingCanvas) loadingCanvas->setActive(false);
+    canInstantiatePlayer = false;
+}
+
+void GameManager::PauseGame() {
+    if (!Global::isMultiplayer) eng::Time::setTimeScale(0.0f);
+    if (uiController) {
+        if (uiController->universalPanel) uiController->universalPanel->setActive(true);
+        if (uiController->pausePanel) uiController->pausePanel->setActive(true);
+    }
+}
+
+void GameManager::ResumeGame() { eng::Time::setTimeScale(1.0f); }
+
+void GameManager::BackToMainMenu() {
+    if (Global::isMultiplayer) {
+        if (leaveRoom) leaveRoom();
+        else eng::Log::warning("GameManager: no online room to leave");
+        return;
+    }
+    eng::Time::setTimeScale(1.0f);
+    eng::SceneManager::loadSceneAsync("MainMenu", eng::LoadSceneMode::Single);
+}
+
+void TerminalPlayerSpawner::start() {
+    if (!GameManager::instance || !GameManager::instance->canInstantiatePlayer) return;
+    GameManager* gm = eng::findObjectOfType<GameManager>();
+    if (!gm) {
+        eng::Log::info("Player Spawner is empty!");
+        return;
+    }
+    gm->InstantiatePlayer();
+    eng::Log::info("Player Instantiated, Player Name: " + (Global::playerData ? Global::playerData->username.value_or("") : std::string()));
+}

@@ -1,0 +1,77 @@
+// MenuController.cpp - greeting, coins and the display model of the selected bus.
+#include "career/MenuController.h"
+
+#include "career/BusTemplates.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+#include "state/CurrencyController.h"
+#include "state/Global.h"
+
+eng::Ref<MenuController> MenuController::Instance;
+
+void MenuController::awake() {
+    // The first menu controller ever made stays for the whole process (the lobby reads its
+    // catalogue); a later entry into the menu brings a copy that removes itself.
+    if (Instance && Instance.get() != this) {
+        eng::destroy(gameObject());
+        return;
+    }
+    Instance = this;
+    eng::keepAcrossLoads(gameObject());
+    if (!busData) busData = GameContent::get().busData;
+}
+
+void MenuController::onDestroy() {
+    if (Instance.get() == this) Instance.reset();
+}
+
+void MenuController::start() {
+    if (Instance.get() != this) return;  // a copy on its way out
+    if (eng::Settings::hasKey("pName")) {
+        std::string name = eng::Settings::getString("pName");
+        if (Global::playerData) Global::playerData->username = name;
+        if (nameText) nameText->setText(name);
+    } else if (nameInputPanel) {
+        nameInputPanel->setActive(true);
+    }
+    CoinUpdate();
+    int brand = Global::playerData ? Global::playerData->selectedBrand : 0;
+    int bus = Global::playerData ? Global::playerData->selectedBus : 0;
+    Global::selectedBus = "Bus: " + std::to_string(brand) + "," + std::to_string(bus);
+    createDisplayModel();
+}
+
+// The menu always shows a bus of the first brand, with the selected bus's number.
+void MenuController::createDisplayModel() {
+    int bus = Global::playerData ? Global::playerData->selectedBus : 0;
+    if (!busData || busData->brands.empty() || bus < 0 || bus >= int(busData->brands[0].buses.size())) {
+        eng::Log::warning("MenuController: no display model for bus " + std::to_string(bus) + " of the first brand");
+        return;
+    }
+    const std::string& name = busData->brands[0].buses[size_t(bus)].showBusTemplate;
+    const eng::Template* tpl = BusTemplates::find(name);
+    if (!tpl || !*tpl) {
+        eng::Log::warning("MenuController: display model template \"" + name + "\" is not registered");
+        return;
+    }
+    eng::SceneObject* parent = busHolderParent.get();
+    eng::Vec3 pos = parent ? parent->transform().position() : eng::Vec3{};
+    eng::Quat rot = parent ? parent->transform().rotation() : eng::Quat{};
+    eng::instantiate(*tpl, pos, rot, parent);
+}
+
+void MenuController::CoinUpdate() {
+    coin = Global::totalCoin;
+    if (coinText) coinText->setText(CurrencyController::CacualateToShort(float(coin)));
+}
+
+void MenuController::SaveName() {
+    if (!nameInputField) return;
+    std::string name = nameInputField->text();
+    if (name.empty()) return;
+    eng::Settings::setString("pName", name);
+    if (Global::playerData) Global::playerData->username = name;
+    if (nameInputPanel) nameInputPanel->setActive(false);
+    nameInputField->clear();
+    if (nameText) nameText->setText(name);
+}
