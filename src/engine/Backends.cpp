@@ -5,6 +5,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/EngineCore.h"
 #include "engine/input/InputInternal.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/ui/UiInternal.h"
 #include "engine/tween/TweenSystem.h"
@@ -15,6 +16,7 @@ void installBackends(const EngineConfig& cfg) {
     input::installInput(!cfg.headless);  // input: SDL events in a window, scripted events headless
     ui::installUi(cfg);  // interface event system: pointers to widget events, the same in both modes
     audio::installAudio(!cfg.headless);  // sound: the SDL audio device in a window, the null device headless
+    Engine::addSubsystem(std::make_shared<physics::PhysicsWorld>());  // physics: Bullet, the same with or without a window
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
     ads::installAds();  // ad SDK: house ads on an interface panel, the same with or without a window

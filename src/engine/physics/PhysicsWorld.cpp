@@ -1,0 +1,792 @@
+// PhysicsWorld.cpp - the physics backend on Bullet (btDiscreteDynamicsWorld): the subsystem
+// that carries scene changes into Bullet, steps it, writes the bodies back and makes the
+// trigger calls. Bullet needs no window, so this one backend serves headless and windowed runs.
+//
+// Implements: dynamic and kinematic bodies with compound shapes made of their colliders, static
+// colliders (boxes, spheres, capsules, exact triangle meshes), trigger volumes with enter /
+// stay / exit calls, the layer-collision matrix for contacts and trigger pairs alike, gravity,
+// sleeping, closest-hit ray casts, and actions (vehicles) that step with a body.
+// Does not implement: collision calls for solid contacts (the game uses none), continuous
+// collision detection, joints, per-collider materials on a multi-collider body, interpolation
+// of body poses between steps.
+//
+// Section map
+//   1. Bullet hooks      pair filtering by body, layer and trigger rules
+//   2. World             creation, shutdown, notifications from the components
+//   3. Shapes            building one collider's Bullet shape and object
+//   4. Bodies            building a body's compound shape and flags
+//   5. Sync              carrying scene changes into Bullet before a step
+//   6. Step              stepping and writing dynamic bodies back to their transforms
+//   7. Trigger calls     collecting overlapping pairs, enter / stay / exit
+//   8. Ray casts
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+
+#include "platform/Log.h"
+
+namespace eng::physics {
+
+namespace {
+PhysicsWorld* gWorld = nullptr;
+
+ObjectInfo* infoOf(const btCollisionObject* o) { return o ? static_cast<ObjectInfo*>(o->getUserPointer()) : nullptr; }
+
+// The body an object moves with: the body itself, or the body a trigger is attached to.
+BodyProxy* movingBody(const ObjectInfo* i) { return i->body ? i->body : (i->collider ? i->collider->body : nullptr); }
+bool isTrigger(const ObjectInfo* i) { return i->collider && i->collider->trigger; }
+
+ColliderProxy* childOf(const BodyProxy* b, int index) {
+    if (!b || index < 0 || index >= int(b->solids.size())) return nullptr;
+    return b->solids[size_t(index)];
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// 1. Bullet hooks
+// ---------------------------------------------------------------------------------------------
+// Which pairs are worth tracking at all. Only rules that hold while an object stays in the
+// world belong here (an object is re-added when they change); layers can change at any time
+// and are tested per step in the near callback and the compound child callback.
+struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* i0 = infoOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        auto* i1 = infoOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (!i0 || !i1) return true;
+        BodyProxy* b0 = movingBody(i0);
+        BodyProxy* b1 = movingBody(i1);
+        if (b0 && b0 == b1) return false;  // the parts of one body never meet
+        if (!b0 && !b1) return false;      // static with static: neither can move
+        if (!isTrigger(i0) && !isTrigger(i1)) {
+            // a solid contact needs a dynamic body on one side
+            bool dyn0 = i0->body && !i0->body->body->isStaticOrKinematicObject();
+            bool dyn1 = i1->body && !i1->body->body->isStaticOrKinematicObject();
+            if (!dyn0 && !dyn1) return false;
+        }
+        return true;
+    }
+};
+
+// Trigger pairs are tested even when the body in them sleeps, so that a bus standing in a
+// stop keeps reporting Stay.
+class Dispatcher final : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        auto* i0 = infoOf(a);
+        auto* i1 = infoOf(b);
+        bool trigger = (i0 && isTrigger(i0)) || (i1 && isTrigger(i1));
+        if (!trigger && !a->isActive() && !b->isActive()) return false;
+        return true;
+    }
+};
+
+// Layer test for two standalone objects (static colliders and triggers).
+static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    auto* i0 = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+    auto* i1 = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+    if (i0 && i1 && i0->collider && i1->collider && !PhysicsWorld::layersMeet(i0->collider->layer, i1->collider->layer)) return;
+    btCollisionDispatcher::defaultNearCallback(pair, d, info);
+}
+
+// Layer test for the colliders inside a body's compound shape (each shape's user pointer is
+// its collider's proxy).
+static bool childPairCallback(const btCollisionShape* s0, const btCollisionShape* s1) {
+    auto* c0 = static_cast<const ColliderProxy*>(s0->getUserPointer());
+    auto* c1 = static_cast<const ColliderProxy*>(s1->getUserPointer());
+    if (!c0 || !c1) return true;
+    return PhysicsWorld::layersMeet(c0->layer, c1->layer);
+}
+
+bool PhysicsWorld::layersMeet(int a, int b) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return true;
+    return (settings().collides[a] >> b) & 1u;
+}
+
+Collider* PhysicsWorld::colliderOf(const btCollisionObject* obj, int childIndex) {
+    auto* i = infoOf(obj);
+    if (!i) return nullptr;
+    ColliderProxy* p = i->collider ? i->collider : childOf(i->body, childIndex);
+    return p ? p->collider : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. World
+// ---------------------------------------------------------------------------------------------
+PhysicsWorld::PhysicsWorld() {
+    resetSettings();
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<Dispatcher>(config_.get());
+    dispatcher_->setNearCallback(nearCallback);
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    filter_ = std::make_unique<PairFilter>();
+    broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_->setGravity(bt(settings().gravity));
+    world_->setForceUpdateAllAabbs(false);  // static objects are updated when they are moved
+    gCompoundChildShapePairCallback = childPairCallback;
+    gCompoundCompoundChildShapePairCallback = childPairCallback;
+    if (gWorld) Log::warning("physics: a second world replaces the first");
+    gWorld = this;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    onShutdown();
+    world_.reset();
+    solver_.reset();
+    broadphase_.reset();
+    filter_.reset();
+    dispatcher_.reset();
+    config_.reset();
+}
+
+PhysicsWorld* PhysicsWorld::instance() { return gWorld; }
+
+// The scenes are freed after this: every component forgets its proxy first, so that nothing
+// calls into a world that is going away.
+void PhysicsWorld::onShutdown() {
+    pairs_.clear();
+    for (auto& b : bodies_) {
+        if (!b) continue;
+        removeFromWorld(b.get());
+        if (b->rb) b->rb->proxy_ = nullptr;
+    }
+    for (auto& c : colliders_) {
+        if (!c) continue;
+        removeFromWorld(c.get());
+        if (c->collider) c->collider->proxy_ = nullptr;
+    }
+    colliders_.clear();
+    bodies_.clear();
+    if (gWorld == this) {
+        gWorld = nullptr;
+        gCompoundChildShapePairCallback = nullptr;
+        gCompoundCompoundChildShapePairCallback = nullptr;
+    }
+}
+
+ColliderProxy* PhysicsWorld::ensureProxy(Collider* c) {
+    if (c->proxy_) return c->proxy_;
+    auto p = std::make_unique<ColliderProxy>();
+    p->collider = c;
+    p->serial = nextSerial_++;
+    p->info.collider = p.get();
+    c->proxy_ = p.get();
+    colliders_.push_back(std::move(p));
+    return c->proxy_;
+}
+
+BodyProxy* PhysicsWorld::ensureProxy(Rigidbody* rb) {
+    if (rb->proxy_) return rb->proxy_;
+    auto b = std::make_unique<BodyProxy>();
+    b->rb = rb;
+    b->serial = nextSerial_++;
+    b->info.body = b.get();
+    rb->proxy_ = b.get();
+    bodies_.push_back(std::move(b));
+    reattach_ = true;
+    return rb->proxy_;
+}
+
+void PhysicsWorld::colliderChanged(Collider* c, bool endContacts) {
+    ColliderProxy* p = ensureProxy(c);
+    p->dirty = true;
+    if (endContacts || !c->isLive()) dropPairsOf(p);
+    if (p->body) p->body->dirty = true;
+}
+
+void PhysicsWorld::colliderRemoved(Collider* c) {
+    ColliderProxy* p = c->proxy_;
+    if (!p) return;
+    dropPairsOf(p);
+    removeFromWorld(p);
+    if (BodyProxy* b = p->body) {
+        // the body's compound still points at this shape: take the body out until its rebuild
+        removeFromWorld(b);
+        b->dirty = true;
+        std::replace(b->solids.begin(), b->solids.end(), p, static_cast<ColliderProxy*>(nullptr));
+        b->triggers.erase(std::remove(b->triggers.begin(), b->triggers.end(), p), b->triggers.end());
+    }
+    c->proxy_ = nullptr;
+    for (auto& up : colliders_) if (up.get() == p) { up.reset(); break; }
+    compact_ = true;
+}
+
+void PhysicsWorld::bodyChanged(Rigidbody* rb) {
+    bool isNew = rb->proxy_ == nullptr;
+    BodyProxy* b = ensureProxy(rb);
+    b->dirty = true;
+    bool live = rb->gameObject()->activeInHierarchy() && !rb->isDestroying();
+    if (isNew || live != b->inWorld) reattach_ = true;
+}
+
+void PhysicsWorld::bodyRemoved(Rigidbody* rb) {
+    BodyProxy* b = rb->proxy_;
+    if (!b) return;
+    removeFromWorld(b);
+    for (auto& up : colliders_) {
+        if (up && up->body == b) {
+            up->body = nullptr;
+            up->childIndex = -1;
+            up->dirty = true;
+        }
+    }
+    reattach_ = true;
+    rb->proxy_ = nullptr;
+    for (auto& up : bodies_) if (up.get() == b) { up.reset(); break; }
+    compact_ = true;
+}
+
+void PhysicsWorld::gravityChanged() {
+    btVector3 g = bt(settings().gravity);
+    world_->setGravity(g);
+    for (auto& b : bodies_) {
+        if (!b || !b->body) continue;
+        b->body->setGravity(b->rb->useGravity() ? g : btVector3(0, 0, 0));
+        if (b->inWorld) b->body->activate(true);
+    }
+}
+
+void PhysicsWorld::dropPairsOf(ColliderProxy* p) {
+    for (auto it = pairs_.begin(); it != pairs_.end();) {
+        if (it->second.a == p || it->second.b == p) it = pairs_.erase(it);
+        else ++it;
+    }
+}
+
+void PhysicsWorld::removeFromWorld(ColliderProxy* p) {
+    if (p->inWorld && p->object) world_->removeCollisionObject(p->object.get());
+    p->inWorld = false;
+}
+
+void PhysicsWorld::removeFromWorld(BodyProxy* b) {
+    if (!b->inWorld) return;
+    for (auto* a : b->actions) world_->removeAction(a);
+    world_->removeRigidBody(b->body.get());
+    b->inWorld = false;
+}
+
+void PhysicsWorld::attachAction(Rigidbody* rb, btActionInterface* a) {
+    BodyProxy* b = rb ? rb->proxy_ : nullptr;
+    assert(b && "PhysicsWorld::attachAction: the Rigidbody is not known to the world yet; attach after it was added");
+    if (!b) return;
+    if (std::find(b->actions.begin(), b->actions.end(), a) != b->actions.end()) return;
+    b->actions.push_back(a);
+    if (b->inWorld) world_->addAction(a);
+}
+
+void PhysicsWorld::detachAction(btActionInterface* a) {
+    for (auto& b : bodies_) {
+        if (!b) continue;
+        auto it = std::find(b->actions.begin(), b->actions.end(), a);
+        if (it == b->actions.end()) continue;
+        if (b->inWorld) world_->removeAction(a);
+        b->actions.erase(it);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Shapes
+// ---------------------------------------------------------------------------------------------
+static Vec3 absv(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// The collider's shape pose in the world: its object's pose, offset by the scaled centre.
+static btTransform colliderWorld(const Collider* c) {
+    const Transform& t = c->transform();
+    Quat r = t.rotation();
+    Vec3 p = t.position() + r * eng::scale(c->center(), t.lossyScale());
+    return btTransform(PhysicsWorld::bt(r), PhysicsWorld::bt(p));
+}
+
+void PhysicsWorld::buildShape(ColliderProxy* p) {
+    Collider* c = p->collider;
+    Vec3 s = c->transform().lossyScale();
+    Vec3 as = absv(s);
+    p->builtScale = s;
+    p->trigger = c->isTrigger();
+    p->meshArray.reset();
+    std::unique_ptr<btCollisionShape> shape;
+    constexpr float kMin = 1e-3f;
+    if (auto* box = dynamic_cast<BoxCollider*>(c)) {
+        Vec3 h = eng::scale(box->size(), as) * 0.5f;
+        shape = std::make_unique<btBoxShape>(btVector3(std::max(h.x, kMin), std::max(h.y, kMin), std::max(h.z, kMin)));
+    } else if (auto* sph = dynamic_cast<SphereCollider*>(c)) {
+        float r = sph->radius() * std::max({as.x, as.y, as.z});
+        shape = std::make_unique<btSphereShape>(std::max(r, kMin));
+    } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+        int axis = int(cap->axis());
+        float along = axis == 0 ? as.x : axis == 1 ? as.y : as.z;
+        float across = axis == 0 ? std::max(as.y, as.z) : axis == 1 ? std::max(as.x, as.z) : std::max(as.x, as.y);
+        float r = std::max(cap->radius() * across, kMin);
+        float cyl = std::max(cap->height() * along - 2 * r, 0.0f);
+        if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(r, cyl);
+        else if (axis == 1) shape = std::make_unique<btCapsuleShape>(r, cyl);
+        else shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
+    } else if (auto* mesh = dynamic_cast<MeshCollider*>(c)) {
+        const auto& v = mesh->vertices();
+        const auto& idx = mesh->indices();
+        p->meshVerts.clear();
+        p->meshIdx.clear();
+        for (const Vec3& x : v) p->meshVerts.push_back(bt(eng::scale(x, s)));
+        size_t dropped = 0;
+        for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+            if (idx[i] >= v.size() || idx[i + 1] >= v.size() || idx[i + 2] >= v.size()) { ++dropped; continue; }
+            p->meshIdx.insert(p->meshIdx.end(), {int(idx[i]), int(idx[i + 1]), int(idx[i + 2])});
+        }
+        if (dropped || idx.size() % 3)
+            Log::warning("MeshCollider on '" + c->name() + "': " + std::to_string(dropped) + " triangle(s) with an index out of range and " +
+                         std::to_string(idx.size() % 3) + " stray index(es) were left out");
+        bool exact = !p->trigger && !c->attachedRigidbody();
+        if (p->meshIdx.empty()) {
+            Log::warning("MeshCollider on '" + c->name() + "' has no triangles; it collides with nothing");
+            shape = std::make_unique<btEmptyShape>();
+        } else if (exact) {
+            p->meshArray = std::make_unique<btTriangleIndexVertexArray>(int(p->meshIdx.size() / 3), p->meshIdx.data(), int(3 * sizeof(int)),
+                                                                        int(p->meshVerts.size()), &p->meshVerts[0][0], int(sizeof(btVector3)));
+            shape = std::make_unique<btBvhTriangleMeshShape>(p->meshArray.get(), true);
+        } else {
+            Log::warning("MeshCollider on '" + c->name() + "' is on a body or a trigger: only its convex hull collides");
+            auto hull = std::make_unique<btConvexHullShape>();
+            for (int i : p->meshIdx) hull->addPoint(p->meshVerts[size_t(i)], false);
+            hull->recalcLocalAabb();
+            hull->setMargin(0.01f);
+            shape = std::move(hull);
+        }
+    } else {
+        Log::warning("physics: '" + c->name() + "' has a collider of an unknown kind; it collides with nothing");
+        shape = std::make_unique<btEmptyShape>();
+    }
+    shape->setUserPointer(p);
+    p->shape = std::move(shape);
+}
+
+void PhysicsWorld::placeStandalone(ColliderProxy* p) {
+    if (!p->object) return;
+    p->object->setWorldTransform(colliderWorld(p->collider));
+    p->object->setInterpolationWorldTransform(p->object->getWorldTransform());
+    if (p->inWorld) world_->updateSingleAabb(p->object.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4. Bodies
+// ---------------------------------------------------------------------------------------------
+// Bullet's damping is the fraction of velocity lost per second; the game's drag is the
+// "v / (1 + drag * dt)" kind, per step of 0.02 s.
+static float dampingOf(float drag) {
+    if (drag <= 0) return 0;
+    float perSecond = std::pow(1.0f + 0.02f * drag, -50.0f);
+    return std::clamp(1.0f - perSecond, 0.0f, 1.0f);
+}
+
+// The pose of the body's centre of mass for an object pose.
+static btTransform bodyFrame(Vec3 pos, Quat rot, Vec3 comLocalScaled) {
+    return btTransform(PhysicsWorld::bt(rot), PhysicsWorld::bt(pos + rot * comLocalScaled));
+}
+
+// A collider's pose relative to its body's frame.
+static btTransform childLocal(const ColliderProxy* p, const btTransform& bodyT) {
+    return bodyT.inverse() * colliderWorld(p->collider);
+}
+
+void PhysicsWorld::rebuildBody(BodyProxy* b) {
+    removeFromWorld(b);
+    Rigidbody* rb = b->rb;
+    b->solids.clear();
+    b->triggers.clear();
+    for (auto& up : colliders_) {
+        ColliderProxy* p = up.get();
+        if (!p || p->body != b || !p->collider->isLive()) continue;
+        if (p->trigger) { p->childIndex = -1; b->triggers.push_back(p); }
+        else { p->childIndex = int(b->solids.size()); b->solids.push_back(p); }
+    }
+    const Transform& t = rb->transform();
+    bool kin = rb->isKinematic();
+    Vec3 pos = t.position();
+    Quat rot = t.rotation();
+    if (!kin) {  // a dynamic body teleports to a requested pose
+        if (b->hasMovePos) pos = b->movePos;
+        if (b->hasMoveRot) rot = b->moveRot;
+        b->hasMovePos = b->hasMoveRot = false;
+    }
+    Vec3 com = eng::scale(rb->centerOfMass(), t.lossyScale());
+    btTransform frame = bodyFrame(pos, rot, com);
+
+    auto compound = std::make_unique<btCompoundShape>(true, int(b->solids.size()));
+    for (ColliderProxy* p : b->solids) compound->addChildShape(childLocal(p, frame), p->shape.get());
+    if (b->solids.empty()) {
+        if (!b->emptyShape) b->emptyShape = std::make_unique<btEmptyShape>();
+        compound->addChildShape(btTransform::getIdentity(), b->emptyShape.get());
+    }
+    float mass = kin ? 0.0f : rb->mass();
+    btVector3 inertia(0, 0, 0);
+    if (!kin) {
+        if (b->solids.empty()) inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        else compound->calculateLocalInertia(mass, inertia);
+    }
+    if (!b->body) {
+        b->motion = std::make_unique<btDefaultMotionState>(frame);
+        btRigidBody::btRigidBodyConstructionInfo ci(mass, b->motion.get(), compound.get(), inertia);
+        b->body = std::make_unique<btRigidBody>(ci);
+        b->body->setUserPointer(&b->info);
+        b->body->setLinearVelocity(bt(rb->velocity_));
+        b->body->setAngularVelocity(bt(rb->angularVelocity_));
+    } else {
+        b->body->setCollisionShape(compound.get());
+        b->body->setMassProps(mass, inertia);
+    }
+    b->compound = std::move(compound);  // the old compound goes only after the body let go of it
+    btRigidBody* body = b->body.get();
+    body->updateInertiaTensor();
+    body->setWorldTransform(frame);
+    body->setInterpolationWorldTransform(frame);
+    b->motion->setWorldTransform(frame);
+
+    int flags = body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (kin) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body->setLinearVelocity({0, 0, 0});
+        body->setAngularVelocity({0, 0, 0});
+    }
+    body->setCollisionFlags(flags);
+    body->setFlags(rb->useGravity() ? 0 : BT_DISABLE_WORLD_GRAVITY);
+    body->setDamping(dampingOf(rb->drag()), dampingOf(rb->angularDrag()));
+    body->setAngularFactor(rb->freezeRotation() ? 0.0f : 1.0f);
+    body->setSleepingThresholds(0.05f, 0.05f);
+    const Collider* first = b->solids.empty() ? nullptr : b->solids.front()->collider;
+    body->setFriction(first ? first->friction() : 0.6f);
+    body->setRestitution(first ? first->bounciness() : 0.0f);
+    if (kin || !rb->sleepingAllowed()) body->forceActivationState(DISABLE_DEACTIVATION);
+    else body->forceActivationState(ACTIVE_TAG);
+    body->setDeactivationTime(0);
+
+    world_->addRigidBody(body);
+    body->setGravity(rb->useGravity() && !kin ? bt(settings().gravity) : btVector3(0, 0, 0));
+    for (auto* a : b->actions) world_->addAction(a);
+    b->inWorld = true;
+    if (kin && (b->hasMovePos || b->hasMoveRot))
+        b->motion->setWorldTransform(bodyFrame(b->hasMovePos ? b->movePos : pos, b->hasMoveRot ? b->moveRot : rot, com));
+    b->version = t.version();
+    b->dirty = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Sync
+// ---------------------------------------------------------------------------------------------
+void PhysicsWorld::sync() {
+    if (compact_) {
+        colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
+        bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+        compact_ = false;
+    }
+
+    // Colliders: layer, body, shape and pose.
+    bool reattach = reattach_;
+    reattach_ = false;
+    for (auto& up : colliders_) {
+        ColliderProxy* p = up.get();
+        Collider* c = p->collider;
+        if (!c->isLive()) {
+            // also reached without a notification: a parent was destroyed this frame
+            dropPairsOf(p);
+            removeFromWorld(p);
+            if (p->body) { p->body->dirty = true; p->body = nullptr; }
+            p->dirty = true;
+            continue;
+        }
+        int layer = c->gameObject()->layer();
+        if (layer != p->layer) {
+            p->layer = layer;
+            contactsStale_ = true;
+        }
+        uint64_t v = c->transform().version();
+        bool moved = v != p->version;
+        if (reattach || moved || p->dirty) {
+            Rigidbody* rb = c->attachedRigidbody();
+            BodyProxy* nb = rb ? rb->proxy_ : nullptr;
+            if (nb != p->body) {
+                if (p->body) p->body->dirty = true;
+                if (nb) nb->dirty = true;
+                p->body = nb;
+                p->dirty = true;
+            }
+        }
+        if (!p->dirty && moved && !(c->transform().lossyScale() == p->builtScale)) p->dirty = true;
+        bool standalone = p->trigger || !p->body;
+        if (p->dirty) {
+            removeFromWorld(p);
+            buildShape(p);
+            standalone = p->trigger || !p->body;
+            if (p->body) p->body->dirty = true;
+        }
+        if (standalone) {
+            if (!p->object) {
+                p->object = std::make_unique<btCollisionObject>();
+                p->object->setUserPointer(&p->info);
+            }
+            if (!p->inWorld) {
+                p->object->setCollisionShape(p->shape.get());
+                int flags = 0;
+                if (p->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+                flags |= p->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+                p->object->setCollisionFlags(flags);
+                p->object->setFriction(c->friction());
+                p->object->setRestitution(c->bounciness());
+                placeStandalone(p);
+                // static objects never wake and are updated only when moved; triggers that
+                // ride on a body are placed after every step
+                p->object->forceActivationState(p->body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+                world_->addCollisionObject(p->object.get());
+                p->inWorld = true;
+            } else if (moved) {
+                placeStandalone(p);
+            }
+        } else {
+            removeFromWorld(p);
+            BodyProxy* b = p->body;
+            if (moved && !b->dirty && b->compound && p->childIndex >= 0 && p->childIndex < b->compound->getNumChildShapes()) {
+                // moved by game code relative to its body: the compound must follow
+                btTransform now = childLocal(p, b->body->getWorldTransform());
+                const btTransform& was = b->compound->getChildTransform(p->childIndex);
+                if ((now.getOrigin() - was.getOrigin()).length2() > 1e-10f ||
+                    std::fabs(now.getRotation().dot(was.getRotation())) < 1.0f - 1e-6f)
+                    b->dirty = true;
+            }
+        }
+        p->dirty = false;
+        p->version = v;
+    }
+
+    // Bodies: rebuilt when something changed, else moved where game code put them.
+    for (auto& up : bodies_) {
+        BodyProxy* b = up.get();
+        Rigidbody* rb = b->rb;
+        bool live = rb->gameObject()->activeInHierarchy() && !rb->isDestroying() && !inDestroyedTree(rb->gameObject());
+        if (!live) {
+            removeFromWorld(b);
+            b->dirty = true;
+            b->hasMovePos = b->hasMoveRot = false;
+            continue;
+        }
+        if (b->dirty || !b->inWorld) {
+            rebuildBody(b);
+            continue;
+        }
+        const Transform& t = rb->transform();
+        uint64_t v = t.version();
+        bool moved = v != b->version;
+        bool move = b->hasMovePos || b->hasMoveRot;
+        if (moved || move) {
+            Vec3 com = eng::scale(rb->centerOfMass(), t.lossyScale());
+            Vec3 pos = b->hasMovePos ? b->movePos : t.position();
+            Quat rot = b->hasMoveRot ? b->moveRot : t.rotation();
+            btTransform frame = bodyFrame(pos, rot, com);
+            if (rb->isKinematic()) {
+                b->motion->setWorldTransform(frame);  // reached during the step
+            } else {
+                b->body->setWorldTransform(frame);
+                b->body->setInterpolationWorldTransform(frame);
+                b->motion->setWorldTransform(frame);
+                b->body->activate(true);
+                world_->updateSingleAabb(b->body.get());
+                b->hasMovePos = b->hasMoveRot = false;
+            }
+        }
+        b->version = v;
+    }
+
+    if (contactsStale_) {
+        // Contacts of pairs that the matrix now ignores would otherwise stay in their caches.
+        for (int i = 0; i < dispatcher_->getNumManifolds(); ++i) dispatcher_->getManifoldByIndexInternal(i)->clearManifold();
+        contactsStale_ = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. Step
+// ---------------------------------------------------------------------------------------------
+void PhysicsWorld::fixedStep(float dt) {
+    sync();
+    world_->stepSimulation(dt, 0);  // exactly one step of dt: no wall clock, no interpolation
+    writeBack();
+}
+
+void PhysicsWorld::writeBack() {
+    for (auto& up : bodies_) {
+        BodyProxy* b = up.get();
+        if (!b->inWorld) continue;
+        Rigidbody* rb = b->rb;
+        Transform& t = rb->transform();
+        if (rb->isKinematic()) {
+            if (!b->hasMovePos && !b->hasMoveRot) continue;
+            Vec3 pos = b->hasMovePos ? b->movePos : t.position();
+            Quat rot = b->hasMoveRot ? b->moveRot : t.rotation();
+            b->hasMovePos = b->hasMoveRot = false;
+            t.setPositionAndRotation(pos, rot);
+        } else {
+            if (!b->body->isActive()) continue;  // asleep: nothing moved
+            const btTransform& w = b->body->getWorldTransform();
+            Quat rot = quat(w.getRotation()).normalized();
+            Vec3 com = eng::scale(rb->centerOfMass(), t.lossyScale());
+            t.setPositionAndRotation(vec(w.getOrigin()) - rot * com, rot);
+        }
+        // These moves are the world's own: record them so that sync() does not see game code.
+        b->version = t.version();
+        for (ColliderProxy* p : b->solids) if (p) p->version = p->collider->transform().version();
+        for (ColliderProxy* p : b->triggers) {
+            placeStandalone(p);
+            p->version = p->collider->transform().version();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7. Trigger calls
+// ---------------------------------------------------------------------------------------------
+void PhysicsWorld::collectPairs(std::map<PairKey, PairState>& now) {
+    int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        int np = m->getNumContacts();
+        if (np == 0) continue;
+        auto* i0 = infoOf(m->getBody0());
+        auto* i1 = infoOf(m->getBody1());
+        if (!i0 || !i1 || (!isTrigger(i0) && !isTrigger(i1))) continue;
+        for (int k = 0; k < np; ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() > 0) continue;  // near, not overlapping
+            ColliderProxy* a = i0->collider ? i0->collider : childOf(i0->body, pt.m_index0);
+            ColliderProxy* b = i1->collider ? i1->collider : childOf(i1->body, pt.m_index1);
+            if (!a || !b || a == b) continue;
+            if (!layersMeet(a->layer, b->layer)) continue;
+            if (a->serial > b->serial) std::swap(a, b);
+            now.emplace(PairKey{a->serial, b->serial}, PairState{a, b});
+        }
+    }
+}
+
+void PhysicsWorld::afterFixedStep() {
+    std::map<PairKey, PairState> now;
+    collectPairs(now);
+    deliver(now);
+}
+
+namespace {
+enum class TriggerCall { Enter, Stay, Exit };
+
+struct TriggerEvent {
+    TriggerCall call;
+    Ref<Collider> a, b;
+};
+
+// One call to every receiving object of a pair; stops as soon as either collider leaves.
+void callPair(const TriggerEvent& e) {
+    Collider* a = e.a.get();
+    Collider* b = e.b.get();
+    if (!a || !b || !a->isLive() || !b->isLive()) return;
+    struct Receiver { SceneObject* obj; Ref<Collider> other; };
+    std::vector<Receiver> receivers;
+    auto add = [&](SceneObject* o, Collider* other) {
+        if (!o) return;
+        for (auto& r : receivers) if (r.obj == o) return;
+        receivers.push_back({o, other});
+    };
+    add(a->gameObject(), b);
+    if (Rigidbody* ra = a->attachedRigidbody()) add(ra->gameObject(), b);
+    add(b->gameObject(), a);
+    if (Rigidbody* rb = b->attachedRigidbody()) add(rb->gameObject(), a);
+
+    for (auto& r : receivers) {
+        std::vector<Ref<Behaviour>> list;
+        for (auto& c : r.obj->components())
+            if (auto* bh = dynamic_cast<Behaviour*>(c.get())) list.emplace_back(bh);
+        for (auto& ref : list) {
+            Collider* ca = e.a.get();
+            Collider* cb = e.b.get();
+            if (!ca || !cb || !ca->isLive() || !cb->isLive()) return;
+            Behaviour* bh = ref.get();
+            Collider* other = r.other.get();
+            if (!bh || !other || !bh->isActiveAndEnabled() || bh->isDestroying()) continue;
+            try {
+                switch (e.call) {
+                    case TriggerCall::Enter: bh->onTriggerEnter(*other); break;
+                    case TriggerCall::Stay: bh->onTriggerStay(*other); break;
+                    case TriggerCall::Exit: bh->onTriggerExit(*other); break;
+                }
+            } catch (const std::exception& ex) {
+                Log::error("trigger call of '" + bh->name() + "' failed: " + ex.what());
+            } catch (...) {
+                Log::error("trigger call of '" + bh->name() + "' failed");
+            }
+        }
+    }
+}
+}  // namespace
+
+void PhysicsWorld::deliver(const std::map<PairKey, PairState>& now) {
+    std::vector<std::pair<PairKey, TriggerEvent>> events;
+    for (auto& [key, st] : now) {
+        bool open = pairs_.count(key) != 0;
+        events.push_back({key, {open ? TriggerCall::Stay : TriggerCall::Enter, Ref<Collider>(st.a->collider), Ref<Collider>(st.b->collider)}});
+    }
+    for (auto& [key, st] : pairs_)
+        if (!now.count(key)) events.push_back({key, {TriggerCall::Exit, Ref<Collider>(st.a->collider), Ref<Collider>(st.b->collider)}});
+    std::sort(events.begin(), events.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+
+    // The new set is in place before any call, so that a call that disables a collider
+    // removes its pairs from it.
+    pairs_ = now;
+    for (auto& [key, ev] : events) callPair(ev);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 8. Ray casts
+// ---------------------------------------------------------------------------------------------
+namespace {
+struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
+        : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* i = infoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        if (!i) return false;
+        if (i->collider) {
+            if (i->collider->trigger && !triggers_) return false;
+            if (!(mask_ & layerBit(i->collider->layer))) return false;
+        }
+        return true;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        auto* i = infoOf(r.m_collisionObject);
+        ColliderProxy* p = nullptr;
+        if (i) p = i->collider ? i->collider : (r.m_localShapeInfo ? childOf(i->body, r.m_localShapeInfo->m_triangleIndex) : nullptr);
+        if (!p || !(mask_ & layerBit(p->layer))) return m_closestHitFraction;
+        hit = p->collider;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    uint32_t mask_;
+    bool triggers_;
+    Collider* hit = nullptr;
+};
+}  // namespace
+
+std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask, bool hitTriggers) {
+    sync();
+    float d = std::min(maxDistance, 1.0e6f);
+    btVector3 from = bt(origin), to = bt(origin + dir * d);
+    RayCallback cb(from, to, mask, hitTriggers);
+    world_->rayTest(from, to, cb);
+    if (!cb.hasHit() || !cb.hit) return std::nullopt;
+    RaycastHit h;
+    h.point = vec(cb.m_hitPointWorld);
+    h.normal = vec(cb.m_hitNormalWorld.normalized());
+    h.distance = float(cb.m_closestHitFraction) * d;
+    h.collider = cb.hit;
+    return h;
+}
+
+}  // namespace eng::physics
