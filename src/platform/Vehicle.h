@@ -67,7 +67,7 @@ struct VehicleTuning {
     Vec3 centerOfMass{0, 0.6f, 0};    // local; low, so the bus does not tip in a turn
     float topSpeedKmh = 100;          // the drive fades to nothing at this speed
     float reverseTopSpeedKmh = 20;
-    float motorForce = 20000;         // N at the wheels from standstill (gentle: ~1.8 m/s^2)
+    float motorForce = 22000;         // N at the wheels from standstill (gentle: 0-50 km/h in ~8 s)
     float brakeForce = 80000;         // N at full brake (strong: ~7 m/s^2)
     float handbrakeForce = 40000;     // N on the handbrake wheels
     float maxSteerAngle = 33;         // degrees at walking pace
@@ -80,9 +80,9 @@ struct VehicleTuning {
     float dampingRelaxation = 6.0f;
     float tyreGrip = 1.6f;            // friction slip of the tyres
     float rollInfluence = 0.08f;      // 0: side forces act at the centre of mass (never rolls)
-    float rollingResistance = 0.012f; // fraction of the weight, against the motion
+    float rollingResistance = 0.02f;  // fraction of the weight, against the motion
     float airDrag = 4.0f;             // N per (m/s)^2
-    float coastBrakeForce = 6000;     // N, applied while nobody controls the bus
+    float coastBrakeForce = 15000;    // N, while nobody controls the bus or the engine is off
     float fuelCapacity = 100;         // litres
     float fuelPerKm = 0.4f;           // litres per km at full throttle (in proportion below)
 };
@@ -95,8 +95,9 @@ struct VehicleTuning {
 // body's shape is the vehicle's colliders; add at least one.
 //
 // Control: without control (setCanControl(false)) the input source is not read, the throttle
-// is 0 and a light brake lets the vehicle coast to a stop. With the engine stopped, no drive
-// reaches the wheels; brakes and steering still work.
+// is 0 and a light brake (coastBrakeForce) lets the vehicle coast to a stop. With the engine
+// stopped, no drive reaches the wheels and the same light brake drags the vehicle to a stop;
+// the brakes and the steering still work.
 // Fuel: driving burns fuel in proportion to the throttle and the distance covered; when the
 // tank runs dry the engine stops (one log line) and cannot start until there is fuel again.
 class VehicleController : public Copyable<VehicleController> {
@@ -142,7 +143,7 @@ public:
     void setFuelTankCapacity(float litres);         // > 0; the level is clamped to it
 
     // --- state ---------------------------------------------------------------------------
-    float speed() const;                            // km/h, >= 0
+    float speed() const;                            // km/h, >= 0, along the ground (0 when standing)
     float forwardSpeed() const;                     // km/h along the vehicle's forward axis
     float steerAngle() const;                       // degrees the steering wheels are turned
     Rigidbody* rigidbody() const;

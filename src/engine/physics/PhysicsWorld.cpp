@@ -748,44 +748,132 @@ void PhysicsWorld::deliver(const std::map<PairKey, PairState>& now) {
 // 8. Ray casts
 // ---------------------------------------------------------------------------------------------
 namespace {
-struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const btVector3& from, const btVector3& to, uint32_t mask, bool triggers)
-        : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* i = infoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        if (!i) return false;
-        if (i->collider) {
-            if (i->collider->trigger && !triggers_) return false;
-            if (!(mask_ & layerBit(i->collider->layer))) return false;
+// Slab test of a segment (origin o, extent d, both in the box's space) against a box centred
+// at the origin. Entry fraction and the local normal of the face entered; no hit from inside.
+bool rayBox(const btVector3& o, const btVector3& d, const btVector3& half, float& t, btVector3& n) {
+    float tEnter = -1e30f, tExit = 1e30f;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (o[i] < -half[i] || o[i] > half[i]) return false;
+            continue;
         }
-        return true;
+        float t0 = (-half[i] - o[i]) / d[i];
+        float t1 = (half[i] - o[i]) / d[i];
+        float s = -1;
+        if (t0 > t1) { std::swap(t0, t1); s = 1; }
+        if (t0 > tEnter) { tEnter = t0; axis = i; sign = s; }
+        tExit = std::min(tExit, t1);
+        if (tEnter > tExit) return false;
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        auto* i = infoOf(r.m_collisionObject);
-        ColliderProxy* p = nullptr;
-        if (i) p = i->collider ? i->collider : (r.m_localShapeInfo ? childOf(i->body, r.m_localShapeInfo->m_triangleIndex) : nullptr);
-        if (!p || !(mask_ & layerBit(p->layer))) return m_closestHitFraction;
-        hit = p->collider;
-        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-    uint32_t mask_;
-    bool triggers_;
-    Collider* hit = nullptr;
-};
+    if (axis < 0 || tEnter < 0 || tEnter > 1) return false;
+    t = tEnter;
+    n = btVector3(0, 0, 0);
+    n[axis] = sign;
+    return true;
+}
+
+bool raySphere(const btVector3& o, const btVector3& d, float r, float& t, btVector3& n) {
+    float a = d.length2();
+    if (a < 1e-20f) return false;
+    float b = o.dot(d);
+    float c = o.length2() - r * r;
+    if (c < 0) return false;  // from inside
+    float disc = b * b - a * c;
+    if (disc < 0) return false;
+    float tt = (-b - std::sqrt(disc)) / a;
+    if (tt < 0 || tt > 1) return false;
+    t = tt;
+    n = (o + d * tt).normalized();
+    return true;
+}
 }  // namespace
+
+std::optional<PhysicsWorld::RayResult> PhysicsWorld::castRay(const btVector3& from, const btVector3& to,
+                                                             const std::function<bool(const ColliderProxy&)>& accept,
+                                                             const btCollisionObject* skip) {
+    struct Visitor final : btBroadphaseRayCallback {
+        btVector3 from, to;
+        const std::function<bool(const ColliderProxy&)>* accept;
+        const btCollisionObject* skip;
+        RayResult best;
+        bool found = false;
+
+        void test(ColliderProxy* p, const btCollisionObject* obj, const btTransform& t) {
+            if (!p || !p->shape || !(*accept)(*p)) return;
+            btCollisionShape* shape = p->shape.get();
+            float frac;
+            btVector3 n;
+            int type = shape->getShapeType();
+            if (type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE) {
+                btVector3 o = t.invXform(from);
+                btVector3 d = t.getBasis().transpose() * (to - from);
+                bool hit = type == BOX_SHAPE_PROXYTYPE
+                               ? rayBox(o, d, static_cast<btBoxShape*>(shape)->getHalfExtentsWithMargin(), frac, n)
+                               : raySphere(o, d, static_cast<btSphereShape*>(shape)->getRadius(), frac, n);
+                if (!hit) return;
+                n = t.getBasis() * n;
+            } else {
+                btCollisionWorld::ClosestRayResultCallback cb(from, to);
+                cb.m_closestHitFraction = found ? best.fraction : 1.0f;
+                btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+                btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(obj), shape, t, cb);
+                if (!cb.hasHit()) return;
+                frac = cb.m_closestHitFraction;
+                n = cb.m_hitNormalWorld;
+            }
+            if (found && frac >= best.fraction) return;
+            found = true;
+            best.fraction = frac;
+            best.normal = n.normalized();
+            best.collider = p;
+        }
+
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (obj == skip) return true;
+            auto* i = infoOf(obj);
+            if (!i) return true;
+            if (i->collider) {
+                test(i->collider, obj, obj->getWorldTransform());
+            } else if (i->body && i->body->compound) {
+                const btTransform& w = obj->getWorldTransform();
+                auto* c = i->body->compound.get();
+                for (int k = 0; k < c->getNumChildShapes() && k < int(i->body->solids.size()); ++k)
+                    test(i->body->solids[size_t(k)], obj, w * c->getChildTransform(k));
+            }
+            return true;
+        }
+    } v;
+    v.from = from;
+    v.to = to;
+    v.accept = &accept;
+    v.skip = skip;
+    btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) v.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    v.m_signs[0] = v.m_rayDirectionInverse[0] < 0;
+    v.m_signs[1] = v.m_rayDirectionInverse[1] < 0;
+    v.m_signs[2] = v.m_rayDirectionInverse[2] < 0;
+    v.m_lambda_max = dir.dot(to - from);
+    broadphase_->rayTest(from, to, v);
+    if (!v.found) return std::nullopt;
+    return v.best;
+}
 
 std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask, bool hitTriggers) {
     sync();
     float d = std::min(maxDistance, 1.0e6f);
-    btVector3 from = bt(origin), to = bt(origin + dir * d);
-    RayCallback cb(from, to, mask, hitTriggers);
-    world_->rayTest(from, to, cb);
-    if (!cb.hasHit() || !cb.hit) return std::nullopt;
+    auto hit = castRay(bt(origin), bt(origin + dir * d), [&](const ColliderProxy& p) {
+        if (p.trigger && !hitTriggers) return false;
+        return (mask & layerBit(p.layer)) != 0 && p.collider->isLive();
+    });
+    if (!hit) return std::nullopt;
     RaycastHit h;
-    h.point = vec(cb.m_hitPointWorld);
-    h.normal = vec(cb.m_hitNormalWorld.normalized());
-    h.distance = float(cb.m_closestHitFraction) * d;
-    h.collider = cb.hit;
+    h.distance = hit->fraction * d;
+    h.point = origin + dir * h.distance;
+    h.normal = vec(hit->normal);
+    h.collider = hit->collider->collider;
     return h;
 }
 

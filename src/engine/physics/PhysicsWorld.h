@@ -8,6 +8,7 @@
 // in Bullet changes while game code runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,18 @@ public:
     // so that they see transforms moved since the last step.
     void sync();
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask, bool hitTriggers);
+    // The nearest collider the segment from -> to meets, among those `accept` lets through,
+    // never `skip` (a body's own object). Boxes and spheres are met exactly; other shapes
+    // through Bullet. (Bullet's convex ray test can miss very large boxes, such as a ground
+    // slab, so it is not used for them.) Does not sync: callers inside a step must not.
+    struct RayResult {
+        float fraction = 1;          // 0..1 along the segment
+        btVector3 normal{0, 1, 0};   // world
+        ColliderProxy* collider = nullptr;
+    };
+    std::optional<RayResult> castRay(const btVector3& from, const btVector3& to,
+                                     const std::function<bool(const ColliderProxy&)>& accept,
+                                     const btCollisionObject* skip = nullptr);
     btDiscreteDynamicsWorld* dynamics() { return world_.get(); }
     BodyProxy* proxyOf(Rigidbody* rb) const { return rb ? rb->proxy_ : nullptr; }
     ColliderProxy* proxyOf(Collider* c) const { return c ? c->proxy_ : nullptr; }
