@@ -1,0 +1,215 @@
+// The trip HUD: the passenger count, the door toggle, the reward screen in both jobs with the
+// doubling ad and the interstitial pacing, the in-run registry, and the traffic reset.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "CareerFixture.h"
+#include "ads/AdManager.h"
+#include "ads/AdsSetup.h"
+#include "platform/Ads.h"
+#include "platform/Scene.h"
+#include "platform/Settings.h"
+#include "state/save/SaveSystem.h"
+#include "ui/UIAnimator.h"
+
+using namespace eng;
+
+namespace {
+
+class Rewards : public CareerTest {
+protected:
+    void TearDown() override {
+        CareerTest::TearDown();
+        GameContent::install(saved_);
+        BuildList::clear();
+    }
+    // The ad broker on quick house-ad timings, with both first ads loaded.
+    void placeBroker() {
+        GameContent c = GameContent::get();
+        c.deployment.adAppKey = "test-app-key";
+        GameContent::install(c);
+        Settings::setFloat("ads.loadDelay", 0.2f);
+        Settings::setFloat("ads.countdown", 1.0f);
+        placeAdManager();
+        ASSERT_TRUE(Engine::runUntil([] { return Ads::interstitial().isLoaded() && Ads::rewarded().isLoaded(); }, 3.0));
+    }
+    GameData* placeGameData() {
+        GameData* gd = nullptr;
+        buildDeferred([&] { gd = SceneObject::create("GameData")->addComponent<GameData>(); });
+        return gd;
+    }
+    GameContent saved_ = GameContent::get();
+};
+
+TEST_F(Rewards, PassengerCountShowsTwoDigits) {
+    Run r = makeRun();
+    frames(1);
+    for (auto [n, text] : {std::pair{7, "07"}, {0, "00"}, {12, "12"}, {135, "135"}}) {
+        r.ui->PassengerCount(n);
+        EXPECT_EQ(r.passengerCount->text, text);
+    }
+}
+
+TEST_F(Rewards, CityServiceArrivalShowsAnInterstitialAndADoubledClaimReturnsToTheMenu) {
+    BuildList::clear();
+    BuildList::add("MainMenu", [](Scene&) { SceneObject::create("Menu"); });
+    BuildList::add("Run", [](Scene&) {});
+    ASSERT_TRUE(SceneManager::loadScene("Run"));
+    placeBroker();
+    placeGameData();
+    Global::selectedJobType = 1;
+    Run r = makeRun();
+    frames(1);
+
+    r.ui->CallReward();
+    EXPECT_EQ(r.ui->reward, 5000);
+    EXPECT_EQ(r.rewardCoin->text, "5000");
+    EXPECT_TRUE(r.rewardUI->activeSelf());
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+    ASSERT_TRUE(Engine::runUntil([] { return HouseAds::isShowing(); }, 1.0));
+    EXPECT_EQ(HouseAds::showingFormat(), AdFormat::Interstitial) << "City Service shows an interstitial at once";
+    HouseAds::finishCountdown();
+    frames(2);
+    ASSERT_TRUE(HouseAds::pressClose());
+    ASSERT_TRUE(Engine::runUntil([] { return !HouseAds::isShowing() && Ads::rewarded().isLoaded(); }, 2.0));
+
+    r.ui->ClaimReward2X();
+    ASSERT_TRUE(Engine::runUntil([] { return HouseAds::isShowing(); }, 1.0));
+    EXPECT_EQ(HouseAds::showingFormat(), AdFormat::Rewarded);
+    HouseAds::finishCountdown();
+    frames(2);
+    ASSERT_TRUE(HouseAds::pressClose());
+    ASSERT_TRUE(Engine::runUntil([] { return findObject("Menu") != nullptr; }, 3.0));
+    EXPECT_EQ(Global::totalCoin, 10000);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    auto saved = SaveSystem::Load<UserData>(GameData::SavePath());
+    ASSERT_TRUE(saved.value);
+    EXPECT_EQ(saved.value->totalCoin, 10000) << "the claim is saved at once";
+}
+
+TEST_F(Rewards, LocalServiceClaimResumesTheRunAndHidesTheScreen) {
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "with a panel animation" : "plain panel");
+        Global::totalCoin = 100;
+        Run r = makeRun([&](Run& run) {
+            if (!animated) return;
+            run.rewardUI->addComponent<RectTransform>();
+            auto* anim = run.rewardUI->addComponent<UIAnimator>();
+            anim->tweanTime = 0.2f;
+        });
+        frames(1);
+        r.ui->CallReward();
+        EXPECT_EQ(r.rewardCoin->text, "500");
+        EXPECT_EQ(r.playerCoin->text, CurrencyController::CacualateToShort(100));
+        r.ui->ClaimReward();
+        EXPECT_EQ(Global::totalCoin, 600);
+        EXPECT_EQ(r.playerCoin->text, CurrencyController::CacualateToShort(600));
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+        runSeconds(0.5);
+        EXPECT_FALSE(r.rewardUI->activeSelf());
+        EXPECT_TRUE(GameManager::instance) << "the run goes on";
+        destroy(r.gm->gameObject());
+        destroy(r.ui->gameObject());
+        frames(1);
+    }
+}
+
+TEST_F(Rewards, WithoutABrokerTheDoubleClaimPaysTheNormalReward) {
+    Run r = makeRun();
+    frames(1);
+    r.ui->CallReward();
+    r.ui->ClaimReward2X();
+    EXPECT_EQ(Global::totalCoin, 500);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+}
+
+TEST_F(Rewards, InterstitialPacingFollowsTheRolledThreshold) {
+    Run r = makeRun();
+    frames(1);
+    ASSERT_GE(r.ui->adTriggerTreshHold, 2);
+    ASSERT_LE(r.ui->adTriggerTreshHold, 4);
+    std::set<int> gaps;
+    int sinceLast = 0;
+    for (int i = 0; i < 120; ++i) {
+        int threshold = r.ui->adTriggerTreshHold;
+        r.ui->CallReward();
+        r.ui->ClaimReward();
+        ++sinceLast;
+        if (r.ui->counterCount == 0) {
+            EXPECT_EQ(sinceLast, threshold) << "the interstitial comes at the threshold, not before";
+            gaps.insert(sinceLast);
+            sinceLast = 0;
+            EXPECT_GE(r.ui->adTriggerTreshHold, 2);
+            EXPECT_LE(r.ui->adTriggerTreshHold, 4);
+        } else {
+            EXPECT_EQ(r.ui->counterCount, sinceLast);
+        }
+    }
+    EXPECT_EQ(gaps, (std::set<int>{2, 3, 4})) << "both ends of (2, 4) are included";
+}
+
+TEST_F(Rewards, RewardScreenRefreshesTheInRunCoinsFromTheSave) {
+    GameData* gd = placeGameData();
+    Global::totalCoin = 15000;
+    gd->Save();
+    Text* coins = nullptr;
+    Game_UIController *first = nullptr, *second = nullptr;
+    Run r = makeRun([&](Run&) {
+        auto* o = SceneObject::create("GameUI");
+        first = o->addComponent<Game_UIController>();
+        coins = SceneObject::create("Coins", o)->addComponent<Text>();
+        first->rewardCoinText = coins;
+        second = SceneObject::create("GameUI2")->addComponent<Game_UIController>();
+    });
+    Ref<Game_UIController> secondRef(second);
+    frames(1);
+    EXPECT_EQ(Game_UIController::instance.get(), first);
+    EXPECT_FALSE(secondRef) << "a second holder removes its behaviour";
+    Global::totalCoin = 3;  // not saved: the screen shows what the save holds
+    r.ui->CallReward();
+    EXPECT_EQ(Global::totalCoin, 15000);
+    EXPECT_EQ(coins->text, CurrencyController::CacualateToShort(15000));
+}
+
+TEST_F(Rewards, TheDoorToggleDrivesTheDoors) {
+    PlayerBus b = makeBus();
+    Run r = makeRun();
+    frames(1);
+    r.doorButton->setIsOn(true);
+    frames(2);
+    EXPECT_TRUE(b.animator->currentStateIs("DoorOpen"));
+    r.doorButton->setIsOn(false);
+    frames(2);
+    EXPECT_TRUE(b.animator->currentStateIs("DoorClose"));
+}
+
+TEST_F(Rewards, TrafficResetWaitsForTheGameToRun) {
+    PlayerBus b = makeBus({10, 0, 10});
+    Run r = makeRun();
+    frames(1);
+    Time::setTimeScale(0.0f);  // paused
+    r.ui->TrafficReset();
+    Rigidbody* rb = b.vehicle->rigidbody();
+    EXPECT_TRUE(r.loadingCanvas->activeSelf());
+    EXPECT_FALSE(b.vehicle->canControl());
+    EXPECT_FALSE(rb->useGravity());
+    EXPECT_NEAR(b.vehicle->transform().position().x, 2010.0f, 0.01f);
+    EXPECT_NEAR(b.vehicle->transform().position().z, 2010.0f, 0.01f);
+    runSeconds(5.0);
+    EXPECT_NEAR(b.vehicle->transform().position().x, 2010.0f, 0.01f) << "nothing moves while paused";
+    EXPECT_TRUE(r.loadingCanvas->activeSelf());
+
+    Time::setTimeScale(1.0f);
+    runSeconds(1.1);
+    EXPECT_NEAR(b.vehicle->transform().position().x, 10.0f, 0.05f) << "back after 1 s";
+    EXPECT_FALSE(rb->useGravity());
+    runSeconds(1.0);
+    EXPECT_TRUE(rb->useGravity()) << "gravity after 2 s";
+    EXPECT_FALSE(b.vehicle->canControl());
+    runSeconds(1.5);
+    EXPECT_FALSE(r.loadingCanvas->activeSelf());
+    EXPECT_TRUE(b.vehicle->canControl()) << "control after 3.5 s";
+}
+
+}  // namespace
