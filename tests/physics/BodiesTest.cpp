@@ -1,6 +1,8 @@
 // Rigid bodies on the Bullet world: falling and resting, kinematic and gravity-free bodies,
 // teleports by game code, compound bodies made of child colliders, the layer matrix on solid
 // contacts, and ray casts.
+#include <cmath>
+
 #include "physics/PhysicsFixture.h"
 
 using namespace eng;
@@ -159,6 +161,8 @@ TEST_F(PhysicsTest, ADownwardRayReportsTheGroundAndHonoursTheMask) {
     EXPECT_TRUE(Physics::raycast({0, 5, 0}, {0, -1, 0}, 100, layerBit(kRoad)).has_value());
     EXPECT_FALSE(Physics::raycast({0, 5, 0}, {0, -1, 0}, 4.9f).has_value());  // too short
     EXPECT_FALSE(Physics::raycast({0, 5, 0}, {0, 1, 0}, 100).has_value());    // up: nothing
+    EXPECT_FALSE(Physics::raycast({0, 5, 0}, {0, 0, 0}, 100).has_value());    // no direction
+    EXPECT_FALSE(Physics::raycast({NAN, 5, 0}, {0, -1, 0}, 100).has_value()); // not a number
 
     // A body's child collider is reported as itself, on its own layer; a collider moved this
     // frame is found where it is now.
@@ -204,4 +208,24 @@ TEST_F(PhysicsTest, LayerNamesAndMasks) {
     EXPECT_FALSE(Physics::getIgnoreLayerCollision(3, 4));
     EXPECT_EQ(Physics::gravity(), (Vec3{0, -9.81f, 0}));
     EXPECT_EQ(Physics::nameToLayer("Water"), -1);
+}
+
+// Copies of a prototype get bodies and colliders of their own; the inactive prototype takes
+// no part in the world.
+TEST_F(PhysicsTest, PrototypeCopiesAreBodiesOfTheirOwn) {
+    ground();
+    auto* proto = box("Crate", {0, 3, 0}, {1, 1, 1}, true);
+    proto->getComponent<Rigidbody>()->setMass(20);
+    proto->setActive(false);
+    auto* a = instantiate(*proto, Vec3{-3, 3, 0}, Quat{});
+    auto* b = instantiate(*proto, Vec3{3, 6, 0}, Quat{});
+    a->setActive(true);
+    b->setActive(true);
+    ASSERT_NE(a->getComponent<Rigidbody>(), nullptr);
+    EXPECT_FLOAT_EQ(b->getComponent<Rigidbody>()->mass(), 20.0f);
+    Engine::runFrames(150);
+    EXPECT_NEAR(a->transform().position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(b->transform().position().y, 0.5f, 0.03f);
+    EXPECT_FLOAT_EQ(proto->transform().position().y, 3.0f);
+    EXPECT_FALSE(Physics::raycast({0, 10, 0}, {0, -1, 0}, 8).has_value());  // nothing at the prototype
 }

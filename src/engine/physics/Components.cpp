@@ -92,6 +92,11 @@ void Physics::setGravity(Vec3 g) {
 }
 
 std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, uint32_t layerMask, bool hitTriggers) {
+    auto finite = [](Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    if (!finite(origin) || !finite(direction) || std::isnan(maxDistance)) {
+        Log::warning("Physics::raycast: the origin, direction or distance is not a number; nothing is hit");
+        return std::nullopt;
+    }
     if (direction.sqrLength() < 1e-12f) {
         Log::warning("Physics::raycast: the direction is zero; nothing is hit");
         return std::nullopt;
