@@ -51,7 +51,7 @@ enum class MobileControl { Buttons = 0, Tilt = 1, SteeringWheel = 2, Joystick = 
 // ---------------------------------------------------------------------------------------------
 // 2. Wheels and tuning
 // ---------------------------------------------------------------------------------------------
-struct WheelSpec {
+struct WheelSetup {
     Vec3 position{};        // top of the suspension, in the vehicle object's local space
     float radius = 0.5f;
     bool steer = false;     // turns with the steering
@@ -106,7 +106,7 @@ public:
     VehicleController(const VehicleController& o);
     ~VehicleController() override;
 
-    std::vector<WheelSpec> wheels;
+    std::vector<WheelSetup> wheels;
     VehicleTuning tuning;
     bool useFuel = true;
     bool registerAsPlayerOnStart = false;  // becomes the active player vehicle (with control)
@@ -114,7 +114,7 @@ public:
     // A typical bus: front wheels that steer; rear wheels (two, or four with sixWheels) that
     // drive and hold the handbrake. Axles at z = +wheelbase/2 and -wheelbase/2, wheels at
     // x = +-track/2, suspension tops at y = mountHeight.
-    static std::vector<WheelSpec> busWheels(float wheelbase = 6.0f, float track = 2.2f,
+    static std::vector<WheelSetup> busWheels(float wheelbase = 6.0f, float track = 2.2f,
                                             float mountHeight = 0.5f, float radius = 0.5f,
                                             bool sixWheels = false);
 

@@ -93,8 +93,8 @@ VehicleController::VehicleController(const VehicleController& o)
 
 VehicleController::~VehicleController() = default;
 
-std::vector<WheelSpec> VehicleController::busWheels(float wheelbase, float track, float mountHeight, float radius, bool sixWheels) {
-    std::vector<WheelSpec> w;
+std::vector<WheelSetup> VehicleController::busWheels(float wheelbase, float track, float mountHeight, float radius, bool sixWheels) {
+    std::vector<WheelSetup> w;
     float zf = wheelbase * 0.5f, zr = -wheelbase * 0.5f, x = track * 0.5f;
     w.push_back({{-x, mountHeight, zf}, radius, true, false, false, {}});
     w.push_back({{x, mountHeight, zf}, radius, true, false, false, {}});
@@ -257,7 +257,7 @@ void VehicleController::fixedUpdate() {
         im.vehicle = std::make_unique<btRaycastVehicle>(t, im.chassis, im.rays.get());
         im.vehicle->setCoordinateSystem(0, 1, 2);
         Vec3 com = rb->centerOfMass();
-        for (const WheelSpec& w : wheels) {
+        for (const WheelSetup& w : wheels) {
             btWheelInfo& info = im.vehicle->addWheel(PhysicsWorld::bt(w.position - com), {0, -1, 0}, {-1, 0, 0},
                                                      tuning.suspensionRestLength, w.radius, t, w.steer);
             info.m_rollInfluence = tuning.rollInfluence;
@@ -306,11 +306,11 @@ void VehicleController::fixedUpdate() {
         motor = tuning.motorForce * in.throttle * std::max(0.0f, 1.0f - along * along * along) * dir;
     }
     int nWheels = int(wheels.size()), nDrive = 0, nHand = 0;
-    for (const WheelSpec& w : wheels) { nDrive += w.drive; nHand += w.handbrake; }
+    for (const WheelSetup& w : wheels) { nDrive += w.drive; nHand += w.handbrake; }
     float brake = in.brake * tuning.brakeForce + (canControl_ && engineRunning_ ? 0.0f : tuning.coastBrakeForce) +
                   tuning.rollingResistance * rb->mass() * kGravity;
     for (int i = 0; i < nWheels && i < im.vehicle->getNumWheels(); ++i) {
-        const WheelSpec& w = wheels[size_t(i)];
+        const WheelSetup& w = wheels[size_t(i)];
         float wheelMotor = (w.drive && nDrive > 0) ? motor / float(nDrive) : 0.0f;
         float wheelBrake = 0;
         if (wheelMotor == 0.0f) {  // Bullet's wheel brakes only while the wheel is not driven
