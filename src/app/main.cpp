@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "career/Autopilot.h"
 #include "content/BuildList.h"
+#include "content/Scenes.h"
 #include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -22,11 +24,21 @@ void usage() {
         "  --screenshot FILE   write the last drawn frame as a PNG when the run ends (needs a window;\n"
         "                      with --frames N, N frames are drawn first; default 1)\n"
         "  --frames N          run N frames, then quit\n"
+        "  --virtual-clock     with a window: advance time by a fixed 1/60 s per frame, as headless\n"
         "  --seconds S         run S seconds (real or virtual), then quit\n"
         "  --scene NAME        load this build-list scene instead of scene 0\n"
         "  --data-dir DIR      folder of the save file (default: the XDG data folder)\n"
         "  --config-dir DIR    folder of the stored settings (default: the XDG config folder)\n"
         "  --content-dir DIR   folder of the game's content (catalogue, colours, terminals)\n"
+        "  --autopilot         play a career run from the main menu by itself and exit 0 when its\n"
+        "                      goal is reached, non-zero otherwise, printing what happened:\n"
+        "    --job local|city    the job (default local)\n"
+        "    --terminal 0|1      start at Dhaka (0) or Narayanganj (1)\n"
+        "    --night             drive by night\n"
+        "    --until-coins N     coins to earn (default: one stop, or the City Service trip)\n"
+        "    --double-reward     claim rewards through the rewarded ad\n"
+        "    --max-seconds S     give up after S seconds (default 900)\n"
+        "    --stop-screenshot FILE  with a window: a PNG of the bus at its first stop, doors open\n"
         "  --help              this text");
 }
 }  // namespace
@@ -38,6 +50,10 @@ int main(int argc, char** argv) {
     long frames = -1;
     double seconds = -1;
     std::string scene;
+    bool autopilot = false;
+    Autopilot::Options pilot;
+    double maxSeconds = 900;
+    std::string stopShot;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -50,6 +66,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") { usage(); return 0; }
         else if (a == "--headless") cfg.headless = true;
         else if (a == "--fullscreen") cfg.fullscreen = true;
+        else if (a == "--virtual-clock") cfg.virtualClock = true;
         else if (a == "--size") {
             std::string v = next("--size");
             int w = 0, h = 0;
@@ -69,6 +86,28 @@ int main(int argc, char** argv) {
         else if (a == "--data-dir") cfg.dataDir = next("--data-dir");
         else if (a == "--config-dir") cfg.configDir = next("--config-dir");
         else if (a == "--content-dir") cfg.contentDir = next("--content-dir");
+        else if (a == "--autopilot") autopilot = true;
+        else if (a == "--job") {
+            std::string v = next("--job");
+            if (v != "local" && v != "city") {
+                std::fprintf(stderr, "bus-game: --job takes local or city\n");
+                return 2;
+            }
+            pilot.job = v == "city" ? 1 : 0;
+        }
+        else if (a == "--terminal") {
+            std::string v = next("--terminal");
+            if (v != "0" && v != "1") {
+                std::fprintf(stderr, "bus-game: --terminal takes 0 (Dhaka) or 1 (Narayanganj)\n");
+                return 2;
+            }
+            pilot.terminal = v == "1" ? 1 : 0;
+        }
+        else if (a == "--night") pilot.night = true;
+        else if (a == "--until-coins") pilot.untilCoins = int(std::strtol(next("--until-coins").c_str(), nullptr, 10));
+        else if (a == "--double-reward") pilot.doubleReward = true;
+        else if (a == "--max-seconds") maxSeconds = std::strtod(next("--max-seconds").c_str(), nullptr);
+        else if (a == "--stop-screenshot") stopShot = next("--stop-screenshot");
         else {
             std::fprintf(stderr, "bus-game: unknown option %s (see --help)\n", a.c_str());
             return 2;
@@ -90,10 +129,34 @@ int main(int argc, char** argv) {
         eng::Engine::shutdown();
         return 1;
     }
+    // A run started straight into another scene still needs the start-up objects (the save).
+    if (!scene.empty() && eng::BuildList::indexOf(scene) > 0) content::placeStartupObjects();
     bool loaded = scene.empty() ? eng::SceneManager::loadScene(0) : eng::SceneManager::loadScene(scene);
     if (!loaded) {
         eng::Engine::shutdown();
         return 1;
+    }
+    if (autopilot) {
+        auto* go = eng::SceneObject::create("Autopilot");
+        eng::keepAcrossLoads(go);
+        auto* ap = go->addComponent<Autopilot>();
+        ap->options = pilot;
+        int atStopFrames = 0;
+        bool shotTaken = stopShot.empty();
+        eng::Engine::runUntil([&] {
+            if (!shotTaken && ap->state() == "at a stop" && ++atStopFrames == 150) {
+                shotTaken = eng::Renderer::saveScreenshot(stopShot);
+                if (!shotTaken) eng::Log::error("the stop screenshot could not be written");
+            }
+            return ap->finished();
+        }, maxSeconds);
+        bool ok = ap->finished() && ap->succeeded() && shotTaken;
+        if (!ap->finished()) std::printf("autopilot: out of time after %.0f s (%s)\n", maxSeconds, ap->state().c_str());
+        for (const auto& e : ap->events()) std::printf("autopilot: %s\n", e.c_str());
+        std::printf("autopilot: %s, %d coins earned, %d stops served, %.1f s of game time\n", ok ? "success" : "failure",
+                    ap->coinsEarned(), ap->stopsServed(), eng::Time::time());
+        eng::Engine::shutdown();
+        return ok ? 0 : 1;
     }
     if (frames >= 0) eng::Engine::runFrames(int(frames));
     else if (seconds >= 0) eng::Engine::runSeconds(seconds);

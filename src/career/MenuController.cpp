@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "state/CurrencyController.h"
+#include "state/GameData.h"
 #include "state/Global.h"
 
 eng::Ref<MenuController> MenuController::Instance;
@@ -13,6 +14,15 @@ void MenuController::awake() {
     // The first menu controller ever made stays for the whole process (the lobby reads its
     // catalogue); a later entry into the menu brings a copy that removes itself.
     if (Instance && Instance.get() != this) {
+        // The kept controller's widgets went with the menu scene it came from: hand it this
+        // scene's widgets, so the returning player sees their name, coins and bus again.
+        MenuController* first = Instance.get();
+        if (nameInputPanel) first->nameInputPanel = nameInputPanel;
+        if (busHolderParent) first->busHolderParent = busHolderParent;
+        if (nameInputField) first->nameInputField = nameInputField;
+        if (nameText) first->nameText = nameText;
+        if (coinText) first->coinText = coinText;
+        first->refreshPending_ = true;
         eng::destroy(gameObject());
         return;
     }
@@ -25,8 +35,18 @@ void MenuController::onDestroy() {
     if (Instance.get() == this) Instance.reset();
 }
 
+void MenuController::update() {
+    if (!refreshPending_) return;
+    refreshPending_ = false;
+    showMenu();
+}
+
 void MenuController::start() {
     if (Instance.get() != this) return;  // a copy on its way out
+    showMenu();
+}
+
+void MenuController::showMenu() {
     if (eng::Settings::hasKey("pName")) {
         std::string name = eng::Settings::getString("pName");
         if (Global::playerData) Global::playerData->username = name;
@@ -71,6 +91,8 @@ void MenuController::SaveName() {
     if (name.empty()) return;
     eng::Settings::setString("pName", name);
     if (Global::playerData) Global::playerData->username = name;
+    // Saved at once: a later reload of the save (the trip reward re-reads it) must not drop it.
+    if (GameData::instance) GameData::instance->Save();
     if (nameInputPanel) nameInputPanel->setActive(false);
     nameInputField->clear();
     if (nameText) nameText->setText(name);

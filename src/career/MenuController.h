@@ -34,8 +34,11 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;  // refreshes the menu after a return to it (see awake)
     void onDestroy() override;
 
 private:
     void createDisplayModel();
+    void showMenu();              // the first-frame steps: name, coins, selected bus, display model
+    bool refreshPending_ = false;
 };

@@ -22,7 +22,9 @@ bool registerBuildList() {
     Global::playStoreUrl = d.playStoreUrl;
     Global::appStoreUrl = d.appStoreUrl;
 
-    eng::BuildList::add("MainMenu", buildMainMenu);  // 0
+    registerBusTemplates();
+    eng::BuildList::add("MainMenu", buildMainMenu);      // kMainMenuScene
+    eng::BuildList::add("CareerRun", buildCareerRun);    // kCareerRunScene
     return true;
 }
 

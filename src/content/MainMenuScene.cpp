@@ -1,12 +1,170 @@
+// The main menu: greeting and name entry, the coin balance, the selected bus turning on its
+// stand, the career set-up screen, and the loading panel in front of the run.
+#include "ads/AdsSetup.h"
+#include "career/CareerController.h"
+#include "career/LoadingScreen.h"
+#include "career/MenuController.h"
+#include "career/SceneController.h"
+#include "content/Props.h"
 #include "content/Scenes.h"
-
+#include "content/UiKit.h"
+#include "platform/Render.h"
 #include "platform/SceneObject.h"
+#include "ui/Controller.h"
+#include "ui/Rotating.h"
+
+using namespace eng;
+namespace kit = content::ui;
 
 namespace content {
 
-void buildMainMenu(eng::Scene&) {
+namespace {
+
+void stage() {
+    auto* cam = SceneObject::create("MenuCamera");
+    cam->setTag("MainCamera");
+    cam->transform().setPosition({-10.0f, 4.2f, -15.0f});
+    cam->transform().lookAt({3.5f, 1.0f, 0});
+    cam->addComponent<Camera>()->fieldOfView = 40;
+    auto* light = SceneObject::create("Sun");
+    light->transform().setEulerAngles({45, 30, 0});
+    light->addComponent<Light>()->intensity = 1.1f;
+    RenderSettings::setSkybox(Material::sky({0.30f, 0.52f, 0.85f, 1}, {0.85f, 0.88f, 0.92f, 1}, {0.35f, 0.38f, 0.35f, 1}, "MenuSky"));
+    meshObject("Floor", nullptr, Mesh::cylinder(9, 0.2f, 48), material("Stand", {0.35f, 0.36f, 0.40f, 1}), {0, -0.1f, 0});
+    meshObject("Ground", nullptr, Mesh::plane({200, 200}), material("Grass", {0.36f, 0.55f, 0.26f, 1}), {0, -0.2f, 0});
+}
+
+void choiceRow(SceneObject* panel, CareerController* career, const char* caption, float y,
+               std::vector<std::pair<std::string, std::string>> buttons, int firstValue,
+               std::vector<Ref<Image>>& images, void (CareerController::*select)(int)) {
+    kit::label(panel, std::string(caption) + "Caption", caption, 20, kit::kTopLeft, {40, y}, {200, 40}, TextAnchor::MiddleLeft,
+               kit::colors::dim, true);
+    if (firstValue > 0) images.resize(size_t(firstValue));  // values start at firstValue
+    float x = 240;
+    int value = firstValue;
+    for (auto& [name, label] : buttons) {
+        auto* b = kit::button(panel, name, label, kit::kTopLeft, {x, y}, {200, 48}, [career, select, value] { (career->*select)(value); },
+                              kit::colors::button, 20);
+        images.push_back(b->getComponent<Image>());
+        x += 215;
+        ++value;
+    }
+}
+
+}  // namespace
+
+void buildMainMenu(Scene&) {
     placeStartupObjects();
-    eng::SceneObject::create("MainMenu");
+    placeAdManager();
+    stage();
+
+    auto* stand = SceneObject::create("BusStand");
+    stand->transform().setPosition({1.2f, 0, 0});
+    stand->addComponent<Rotating>()->speed = 12;
+
+    auto* canvas = kit::canvas("MenuCanvas", 0);
+    auto* main = kit::fill(canvas, "MainPanel");
+    kit::label(main, "Title", "DHAKA - NARAYANGANJ BUS", 40, kit::kTopLeft, {40, -30}, {700, 56}, TextAnchor::MiddleLeft,
+               kit::colors::text, true);
+    kit::label(main, "Greeting", "Welcome,", 22, kit::kTopLeft, {40, -90}, {140, 32}, TextAnchor::MiddleLeft, kit::colors::dim);
+    auto* nameText = kit::label(main, "PlayerName", "", 26, kit::kTopLeft, {140, -90}, {400, 32}, TextAnchor::MiddleLeft,
+                                kit::colors::accent, true);
+    kit::image(main, "CoinBox", kit::kTopRight, {-30, -30}, {220, 56}, kit::colors::panel);
+    auto* coinText = kit::label(main, "CoinText", "00", 30, kit::kTopRight, {-50, -42}, {180, 32}, TextAnchor::MiddleRight,
+                                kit::colors::accent, true);
+    kit::label(main, "CoinCaption", "COINS", 16, kit::kTopRight, {-190, -42}, {80, 32}, TextAnchor::MiddleLeft, kit::colors::dim);
+
+    auto* notice = kit::image(main, "Notice", kit::kBottom, {0, 140}, {520, 60}, kit::colors::panel)->gameObject();
+    kit::label(notice, "Text", "Coming soon", 24, kit::kCenter, {0, 0}, {500, 50});
+    notice->setActive(false);
+    auto showNotice = [notice] { notice->setActive(true); };
+
+    // career set-up screen
+    auto* careerPanel = kit::image(canvas, "CareerPanel", kit::kCenter, {0, 0}, {1000, 560}, kit::colors::panel)->gameObject();
+    careerPanel->setActive(false);
+    auto* career = careerPanel->addComponent<CareerController>();
+    career->normalColor = kit::colors::button;
+    career->selectedColor = {0.95f, 0.55f, 0.10f, 1};
+    kit::label(careerPanel, "Heading", "CAREER", 34, kit::kTop, {0, -20}, {600, 44}, TextAnchor::MiddleCenter, kit::colors::text, true);
+    career->dateText = kit::label(careerPanel, "DateText", "", 18, kit::kTopRight, {-30, -28}, {300, 28}, TextAnchor::MiddleRight,
+                                  kit::colors::dim);
+    career->nameText = kit::label(careerPanel, "NameText", "", 20, kit::kTopLeft, {30, -28}, {300, 28}, TextAnchor::MiddleLeft,
+                                  kit::colors::accent);
+    choiceRow(careerPanel, career, "JOB", -110, {{"JobLocalButton", "LOCAL SERVICE"}, {"JobCityButton", "CITY SERVICE"}}, 1,
+              career->jobsButtons, &CareerController::SelectJob);
+    choiceRow(careerPanel, career, "START", -180, {{"TerminalDhakaButton", "DHAKA"}, {"TerminalNarayanganjButton", "NARAYANGANJ"}}, 0,
+              career->terminalButtons, &CareerController::SelectTerminal);
+    choiceRow(careerPanel, career, "TIME", -250, {{"DayButton", "DAY"}, {"NightButton", "NIGHT"}}, 0, career->dayNightButtons,
+              &CareerController::SelectDayNight);
+    auto* summary = kit::image(careerPanel, "Summary", kit::kBottom, {0, 110}, {900, 110}, {0, 0, 0, 0.35f})->gameObject();
+    career->jobNameText = kit::label(summary, "JobName", "", 26, kit::kLeft, {20, 22}, {400, 34}, TextAnchor::MiddleLeft, kit::colors::text, true);
+    career->startStationText = kit::label(summary, "StartStation", "", 22, kit::kLeft, {20, -22}, {400, 30}, TextAnchor::MiddleLeft,
+                                          kit::colors::dim);
+    kit::label(summary, "RewardCaption", "REWARD", 16, kit::kRight, {-200, 22}, {120, 30}, TextAnchor::MiddleRight, kit::colors::dim);
+    career->rewardText = kit::label(summary, "RewardText", "", 30, kit::kRight, {-30, 22}, {150, 34}, TextAnchor::MiddleRight,
+                                    kit::colors::accent, true);
+    career->dayNightText = kit::label(summary, "DayNightText", "", 22, kit::kRight, {-30, -22}, {150, 30}, TextAnchor::MiddleRight,
+                                      kit::colors::text);
+    kit::button(careerPanel, "BackButton", "BACK", kit::kBottomLeft, {30, 25}, {160, 56},
+                [careerPanel] { careerPanel->setActive(false); }, {0.35f, 0.35f, 0.4f, 1});
+
+    // loading panel
+    auto* loadingPanel = kit::modal(canvas, "LoadingPanel", {0.05f, 0.07f, 0.10f, 1});
+    auto* loadingBG = loadingPanel->getComponent<Image>();
+    auto* levelName = kit::label(loadingPanel, "LevelName", "", 40, kit::kCenter, {0, 40}, {900, 56}, TextAnchor::MiddleCenter,
+                                 kit::colors::text, true);
+    auto* modeText = kit::label(loadingPanel, "GameMode", "", 26, kit::kCenter, {0, -20}, {900, 40}, TextAnchor::MiddleCenter,
+                                kit::colors::accent);
+    kit::label(loadingPanel, "Hint", "Loading...", 20, kit::kBottom, {0, 60}, {600, 30}, TextAnchor::MiddleCenter, kit::colors::dim);
+    loadingPanel->setActive(false);
+
+    auto* loaders = SceneObject::create("SceneController");
+    auto* scenes = loaders->addComponent<SceneController>();
+    scenes->loadingPanel = loadingPanel;
+    scenes->loadingBG = loadingBG;
+    scenes->levelNameText = levelName;
+    scenes->gameModeText = modeText;
+    scenes->singlePlayerLevelName = "Dhaka - Narayanganj Highway";
+    scenes->multiplayerLevelName = "Dhaka - Narayanganj Circuit";
+    scenes->singlePlayerSceneIndex = kCareerRunScene;
+
+    kit::button(careerPanel, "StartButton", "START", kit::kBottomRight, {-30, 25}, {220, 56}, [scenes] { scenes->LoadSinglePlayerScene(); },
+                kit::colors::good, 28);
+
+    // main buttons
+    kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerPanel] { careerPanel->setActive(true); },
+                kit::colors::good, 30);
+    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, showNotice);
+    kit::button(main, "OnlineButton", "ONLINE", kit::kLeft, {40, -120}, {300, 60}, showNotice);
+
+    // the name-entry panel of the first start
+    auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});
+    auto* nameCard = kit::image(namePanel, "Card", kit::kCenter, {0, 0}, {560, 260}, kit::colors::panel)->gameObject();
+    kit::label(nameCard, "Prompt", "What is your name, driver?", 26, kit::kTop, {0, -30}, {520, 40});
+    auto* input = kit::inputField(nameCard, "NameInput", "Your name", kit::kCenter, {0, 0}, {420, 56}, 20);
+    namePanel->setActive(false);
+
+    auto* menuObject = SceneObject::create("MenuController");
+    auto* menu = menuObject->addComponent<MenuController>();
+    menu->nameInputPanel = namePanel;
+    menu->busHolderParent = stand;
+    menu->nameInputField = input;
+    menu->nameText = nameText;
+    menu->coinText = coinText;
+    kit::button(nameCard, "SaveNameButton", "SAVE", kit::kBottom, {0, 30}, {200, 56}, [] {
+        if (MenuController::Instance) MenuController::Instance->SaveName();
+    }, kit::colors::good);
+
+    auto* busy = SceneObject::create("LoadingScreen");
+    auto* busyCanvas = kit::canvas("BusyCanvas", 40, busy);
+    kit::modal(busyCanvas, "Backdrop", {0, 0, 0, 0.6f});
+    kit::label(busyCanvas, "Text", "Please wait...", 30, kit::kCenter, {0, 0}, {600, 50});
+    busyCanvas->setActive(false);
+    busy->addComponent<LoadingScreen>()->loadingScreen = busyCanvas;
+
+    auto* registry = SceneObject::create("Controller")->addComponent<Controller>();
+    registry->sceneController = scenes;
+    registry->menuController = menu;
 }
 
 }  // namespace content

@@ -8,6 +8,14 @@ namespace content {
 // Places the start-up objects every entry scene holds (GameData), with their starter values.
 void placeStartupObjects();
 
+// Registers a template for every bus of the catalogue under the catalogue's names.
+void registerBusTemplates();
+
 void buildMainMenu(eng::Scene& scene);
+void buildCareerRun(eng::Scene& scene);
+
+// Build indices.
+constexpr int kMainMenuScene = 0;
+constexpr int kCareerRunScene = 1;
 
 }  // namespace content

@@ -15,6 +15,7 @@ namespace eng {
 struct EngineConfig {
     bool headless = true;
     double headlessFrameSeconds = 1.0 / 60.0;  // virtual clock step in headless mode
+    bool virtualClock = false;  // a window on the virtual clock too (deterministic screenshots)
     std::string dataDir;      // empty: the XDG data folder
     std::string configDir;    // empty: the XDG config folder
     std::string contentDir;   // empty: data/ beside the executable, else the source tree's

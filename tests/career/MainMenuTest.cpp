@@ -119,7 +119,7 @@ TEST_F(MainMenu, AMissingDisplayTemplateWarnsAndShowsNothing) {
     EXPECT_TRUE(log.contains("Show00"));
 }
 
-TEST_F(MainMenu, TheFirstMenuControllerStaysRegisteredAndALaterCopyRemovesItself) {
+TEST_F(MainMenu, TheFirstMenuControllerStaysRegisteredAndTakesOverALaterCopysWidgets) {
     installCatalogue();
     Menu first = makeMenu();
     frames(1);
@@ -129,7 +129,9 @@ TEST_F(MainMenu, TheFirstMenuControllerStaysRegisteredAndALaterCopyRemovesItself
     frames(2);
     EXPECT_EQ(MenuController::Instance.get(), firstRef.get());
     EXPECT_FALSE(secondRef) << "the copy destroys its own object";
-    EXPECT_EQ(second.holder->transform().childCount(), 0) << "the copy never builds a display model";
+    // Returning to the menu: the kept controller shows the bus on the new menu's stand, once.
+    EXPECT_EQ(second.holder->transform().childCount(), 1);
+    EXPECT_EQ(first.holder->transform().childCount(), 1);
 }
 
 class CareerSetUp : public CareerTest {

@@ -77,7 +77,7 @@ void detail::beginWait(RoutineWait& w, WaitKind kind) {
 static void advanceClock() {
     auto& t = EngineCore::time();
     double udt;
-    if (gConfig.headless) {
+    if (gConfig.headless || gConfig.virtualClock) {
         udt = gConfig.headlessFrameSeconds;
     } else {
         auto now = std::chrono::steady_clock::now();

@@ -1,0 +1,62 @@
+// The catalogue's bus templates: every bus gets a drivable template (single-player and online
+// names) and a display template, registered under the names the catalogue gives.
+#include "career/BusSystem.h"
+#include "career/BusTemplates.h"
+#include "career/Door.h"
+#include "content/BusModels.h"
+#include "content/Scenes.h"
+#include "garage/BusModelView.h"
+#include "garage/BusView.h"
+#include "platform/Animation.h"
+#include "platform/Physics.h"
+#include "platform/Render.h"
+#include "state/Catalogue.h"
+
+using namespace eng;
+
+namespace content {
+
+namespace {
+std::string baseName(std::string n) {
+    for (const char* suffix : {"_Online", "_Show"}) {
+        std::string s = suffix;
+        if (n.size() > s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0) n.resize(n.size() - s.size());
+    }
+    return n;
+}
+
+void makeDrivable(SceneObject& root, const std::string& templateName) {
+    buildDrivableBus(root, lookFor(baseName(templateName)));
+    auto* view = root.addComponent<BusView>();
+    view->busModel = root.transform().find("Body")->gameObject()->getComponent<MeshRenderer>();
+    view->skinMaterialID = 0;
+    auto* bus = root.addComponent<BusSystem>();
+    bus->maxPassenger = 40;
+    bus->currentPassenger = 6;
+    bus->animator = root.getComponent<Animator>();
+    bus->coll = root.transform().find("BoardingVolume")->gameObject()->getComponent<BoxCollider>();
+    bus->targetDoor = root.transform().find("TargetDoor")->gameObject();
+    bus->targetDoor2 = root.transform().find("TargetDoor2")->gameObject();
+    bus->haveSideDoor = true;
+    root.transform().find("DoorFront")->gameObject()->addComponent<Door>()->busSystem = bus;
+}
+
+void makeDisplay(SceneObject& root, const std::string& templateName) {
+    buildDisplayBus(root, lookFor(baseName(templateName)));
+    auto* view = root.addComponent<BusModelView>();
+    view->busModel = root.transform().find("Body")->gameObject()->getComponent<MeshRenderer>();
+    view->skinMaterialID = 0;
+}
+}  // namespace
+
+void registerBusTemplates() {
+    for (const Brand& brand : GameContent::get().busData->brands)
+        for (const Bus& bus : brand.buses) {
+            for (const std::string& name : {bus.offlineBusTemplate, bus.onlineBusTemplate})
+                BusTemplates::registerTemplate(name, Template{name, [name](SceneObject& r) { makeDrivable(r, name); }});
+            std::string show = bus.showBusTemplate;
+            BusTemplates::registerTemplate(show, Template{show, [show](SceneObject& r) { makeDisplay(r, show); }});
+        }
+}
+
+}  // namespace content

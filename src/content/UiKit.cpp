@@ -1,0 +1,98 @@
+#include "content/UiKit.h"
+
+using namespace eng;
+
+namespace content::ui {
+
+SceneObject* canvas(const std::string& name, int sortingOrder, SceneObject* parent) {
+    auto* o = SceneObject::create(name, parent);
+    auto* c = o->addComponent<Canvas>();
+    c->sortingOrder = sortingOrder;
+    c->referenceResolution = {1280, 720};
+    return o;
+}
+
+SceneObject* rect(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
+    auto* o = SceneObject::create(name, parent);
+    o->addComponent<RectTransform>()->place(anchor, pos, size);
+    return o;
+}
+
+SceneObject* fill(SceneObject* parent, const std::string& name) {
+    auto* o = SceneObject::create(name, parent);
+    o->addComponent<RectTransform>()->stretchToParent();
+    return o;
+}
+
+Image* image(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color color) {
+    auto* img = rect(parent, name, anchor, pos, size)->addComponent<Image>();
+    img->color = color;
+    return img;
+}
+
+SceneObject* modal(SceneObject* parent, const std::string& name, Color backdrop) {
+    auto* o = fill(parent, name);
+    o->addComponent<Image>()->color = backdrop;
+    return o;
+}
+
+Text* label(SceneObject* parent, const std::string& name, const std::string& text, float size, Vec2 anchor, Vec2 pos,
+            Vec2 box, TextAnchor align, Color color, bool bold) {
+    auto* t = rect(parent, name, anchor, pos, box)->addComponent<Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->alignment = align;
+    t->color = color;
+    t->bold = bold;
+    return t;
+}
+
+Button* button(SceneObject* parent, const std::string& name, const std::string& caption, Vec2 anchor, Vec2 pos, Vec2 size,
+               std::function<void()> onClick, Color color, float fontSize) {
+    auto* o = rect(parent, name, anchor, pos, size);
+    o->addComponent<Image>()->color = color;
+    auto* b = o->addComponent<Button>();
+    if (onClick) b->onClick.addListener(std::move(onClick));
+    auto* t = fill(o, "Label")->addComponent<Text>();
+    t->text = caption;
+    t->fontSize = fontSize;
+    t->bold = true;
+    t->color = colors::text;
+    return b;
+}
+
+Toggle* toggle(SceneObject* parent, const std::string& name, const std::string& caption, Vec2 anchor, Vec2 pos, Vec2 size,
+               Color color) {
+    auto* o = rect(parent, name, anchor, pos, size);
+    o->addComponent<Image>()->color = color;
+    auto* tg = o->addComponent<Toggle>();
+    auto* check = image(o, "Checkmark", kRight, {-14, 0}, {18, 18}, colors::accent);
+    tg->checkmark = check->gameObject();
+    check->gameObject()->setActive(false);
+    check->raycastTarget = false;
+    auto* t = fill(o, "Label")->addComponent<Text>();
+    t->text = caption;
+    t->fontSize = 22;
+    t->bold = true;
+    return tg;
+}
+
+InputField* inputField(SceneObject* parent, const std::string& name, const std::string& placeholder, Vec2 anchor, Vec2 pos,
+                       Vec2 size, int characterLimit) {
+    auto* o = rect(parent, name, anchor, pos, size);
+    o->addComponent<Image>()->color = {0.95f, 0.95f, 0.95f, 1};
+    auto* f = o->addComponent<InputField>();
+    f->characterLimit = characterLimit;
+    auto* text = fill(o, "Text")->addComponent<Text>();
+    text->color = {0.1f, 0.1f, 0.1f, 1};
+    text->fontSize = 24;
+    auto* ph = fill(o, "Placeholder")->addComponent<Text>();
+    ph->text = placeholder;
+    ph->color = {0.5f, 0.5f, 0.5f, 1};
+    ph->fontSize = 22;
+    f->textComponent = text;
+    f->placeholder = ph;
+    return f;
+}
+
+}  // namespace content::ui

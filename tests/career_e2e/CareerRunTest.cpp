@@ -1,0 +1,150 @@
+// End to end, headless: the real scenes, the real save file, the autopilot playing through the
+// main menu and the career run with the same inputs a player uses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "career/Autopilot.h"
+#include "career/GameManager.h"
+#include "career/Route.h"
+#include "career/TargetTrigger.h"
+#include "career/UiController.h"
+#include "common/EngineFixture.h"
+#include "content/BuildList.h"
+#include "platform/Scene.h"
+#include "platform/Time.h"
+#include "state/GameData.h"
+#include "state/Global.h"
+#include "state/save/SaveSystem.h"
+
+using namespace eng;
+
+namespace {
+void resetGlobal() {
+    Global::fuel = 0;
+    Global::colorIndex = 0;
+    Global::ownedVehicles = std::make_shared<VehicleData>();
+    Global::playerData = std::make_shared<PlayerData>();
+    Global::totalCoin = 0;
+    Global::isMultiplayer = false;
+    Global::selectedTerminal = 0;
+    Global::selectedJobType = 0;
+    Global::dayNightMode = 0;
+    Global::hasRented = false;
+}
+}  // namespace
+
+class CareerRun : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        resetGlobal();
+        Time::setTimeScale(1);
+        ASSERT_TRUE(content::registerBuildList());
+        ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        resetGlobal();
+        Time::setTimeScale(1);
+    }
+    Autopilot* pilot(Autopilot::Options o) {
+        auto* go = SceneObject::create("Autopilot");
+        keepAcrossLoads(go);
+        auto* a = go->addComponent<Autopilot>();
+        a->options = o;
+        return a;
+    }
+    // Runs until the autopilot is done; `each` sees every frame.
+    void run(Autopilot* a, double maxSeconds, const std::function<void()>& each = {}) {
+        Engine::runUntil([&] {
+            if (each) each();
+            return a->finished();
+        }, maxSeconds);
+        std::string trace;
+        for (auto& e : a->events()) trace += "\n  " + e;
+        ASSERT_TRUE(a->finished()) << "still " << a->state() << trace;
+        ASSERT_TRUE(a->succeeded()) << trace;
+    }
+    // Every change of the balance, in order, as the frames saw it.
+    std::function<void()> trackCoins(std::vector<int>& deltas) {
+        return [&deltas, last = Global::totalCoin]() mutable {
+            if (Global::totalCoin != last) deltas.push_back(Global::totalCoin - last);
+            last = Global::totalCoin;
+        };
+    }
+    static int coinsOnDisk() {
+        auto r = SaveSystem::Load<UserData>(GameData::SavePath());
+        return r.ok() ? r.value->totalCoin : -1;
+    }
+};
+
+TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
+    Autopilot::Options o;
+    o.job = 0;
+    o.terminal = 0;
+    auto* a = pilot(o);
+    bool sawRewardScreen = false, timeStoodStill = true;
+    std::vector<int> deltas;
+    auto coins = trackCoins(deltas);
+    run(a, 300, [&] {
+        coins();
+        auto* gm = GameManager::instance.get();
+        if (gm && gm->uiController && gm->uiController->rewardUI && gm->uiController->rewardUI->activeInHierarchy()) {
+            sawRewardScreen = true;
+            timeStoodStill &= Time::timeScale() == 0.0f;
+        }
+    });
+    EXPECT_TRUE(sawRewardScreen);
+    EXPECT_TRUE(timeStoodStill) << "the reward screen stops time";
+    EXPECT_EQ(deltas, std::vector<int>{500}) << "one claim of 500";
+    EXPECT_EQ(Global::totalCoin, 500);
+    EXPECT_EQ(coinsOnDisk(), 500);
+    EXPECT_EQ(GameManager::instance->gameMode, GameManager::GameMode::LocalService);
+    ASSERT_TRUE(Route::instance);
+    auto* first = Route::instance->stops.front().get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->used) << "three boardings used the first stop up";
+    EXPECT_EQ(Time::timeScale(), 1.0f) << "claiming resumes the run";
+    EXPECT_EQ(Global::playerData->username, "Autopilot") << "the entered name survives the reward's reload of the save";
+}
+
+TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
+    Autopilot::Options o;
+    o.job = 1;
+    auto* a = pilot(o);
+    std::vector<int> deltas;
+    run(a, 600, trackCoins(deltas));
+    EXPECT_EQ(deltas, std::vector<int>{5000});
+    EXPECT_EQ(Global::totalCoin, 5000);
+    EXPECT_EQ(coinsOnDisk(), 5000);
+    EXPECT_EQ(SceneManager::activeScene()->name(), "MainMenu");
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+}
+
+TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {
+    Autopilot::Options o;
+    o.job = 0;
+    o.terminal = 1;  // from Narayanganj: the first stop is the one at that end
+    o.night = true;
+    o.doubleReward = true;
+    auto* a = pilot(o);
+    std::vector<int> deltas;
+    run(a, 300, trackCoins(deltas));
+    ASSERT_FALSE(deltas.empty());
+    EXPECT_EQ(deltas.front(), 1000) << "the first claim, doubled by the watched ad";
+    EXPECT_EQ(coinsOnDisk(), Global::totalCoin);
+    EXPECT_EQ(GameManager::instance->typeOfDay, GameManager::TypeOfDay::Night);
+}
+
+TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {
+    std::string cmd = std::string(BUSGAME_BINARY_DIR) + "/bus-game --headless --autopilot --job local --until-coins 500 " +
+                      "--max-seconds 300 --data-dir " + (dir_ / "cli-data").string() + " --config-dir " +
+                      (dir_ / "cli-config").string() + " > " + (dir_ / "out.txt").string() + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string impossible = std::string(BUSGAME_BINARY_DIR) + "/bus-game --headless --autopilot --job local " +
+                             "--until-coins 100000000 --max-seconds 20 --data-dir " + (dir_ / "cli-data2").string() +
+                             " --config-dir " + (dir_ / "cli-config2").string() + " > /dev/null 2>&1";
+    EXPECT_NE(std::system(impossible.c_str()), 0) << "a goal not reached in time is a failure";
+}
