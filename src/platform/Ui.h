@@ -182,6 +182,10 @@ public:
     // Active and enabled canvases, lowest sortingOrder first (drawn first); equal orders
     // keep creation order. Root canvases and nested ones alike.
     static std::vector<Canvas*> activeCanvases();
+
+    // Canvases register while they exist, so finding them never walks the whole world.
+    void awake() override;
+    void onDestroy() override;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -137,6 +137,8 @@ public:
     virtual Color readPixel(int x, int y);
     virtual void applyFullScreen(bool) {}                  // the window's mode changed by the game
     virtual std::vector<Resolution> displayModes() const;  // largest first
+    // Brings `stats` up to date before they are read (a backend may count lazily).
+    virtual void refreshStats() {}
 
     RenderStats stats;
 };

@@ -201,7 +201,12 @@ std::vector<Resolution> Screen::resolutions() {
 
 const char* Renderer::backendName() { return render::current() ? render::current()->backendName() : "none"; }
 bool Renderer::hasWindow() { return render::current() && render::current()->hasWindow(); }
-RenderStats Renderer::stats() { return render::current() ? render::current()->stats : RenderStats{}; }
+RenderStats Renderer::stats() {
+    render::Backend* b = render::current();
+    if (!b) return RenderStats{};
+    b->refreshStats();
+    return b->stats;
+}
 bool Renderer::saveScreenshot(const std::string& path) {
     if (!render::current()) {
         Log::warning("saveScreenshot: the engine is not running; nothing written to " + path);

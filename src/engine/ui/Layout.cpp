@@ -154,7 +154,9 @@ void Ui::applyLayouts() {
             Transform& t = o.transform();
             for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i)->gameObject());
         };
-        detail::forEachRoot([&](SceneObject& r) { visit(r); });
+        // Layout groups only act under a canvas: walk the root canvases' trees, not the world.
+        for (Canvas* c : Canvas::activeCanvases())
+            if (c->isRootCanvas()) visit(*c->gameObject());
     };
     pass();
     pass();

@@ -184,10 +184,24 @@ Vec2 Canvas::size() const {
     return Ui::screenSize() / scaleFactor();
 }
 
+namespace {
+std::vector<Canvas*>& canvasRegistry() {
+    static std::vector<Canvas*> all;
+    return all;
+}
+}  // namespace
+
+void Canvas::awake() { canvasRegistry().push_back(this); }
+
+void Canvas::onDestroy() {
+    auto& all = canvasRegistry();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
 std::vector<Canvas*> Canvas::activeCanvases() {
     std::vector<Canvas*> out;
-    for (Canvas* c : findObjectsOfType<Canvas>()) {
-        if (!c->isActiveAndEnabled()) continue;
+    for (Canvas* c : canvasRegistry()) {
+        if (!c->isActiveAndEnabled() || c->isDestroying() || c->gameObject()->isDestroying()) continue;
         bool hidden = false;
         for (SceneObject* p = c->gameObject()->parentObject(); p && !hidden; p = p->parentObject())
             if (auto* pc = p->getComponent<Canvas>(); pc && !pc->enabled()) hidden = true;
