@@ -119,8 +119,9 @@ void run(benchmark::State& state, bool headless) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         Engine::step();
-        double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // Read inside the timed span: headless, the draw list is built when the figures are read.
         RenderStats s = Renderer::stats();
+        double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         gameSide += frame - s.presentSeconds;
         submit += s.submitSeconds;
         prepare += s.prepareSeconds;
