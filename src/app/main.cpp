@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         int atStopFrames = 0;
         bool shotTaken = stopShot.empty();
         eng::Engine::runUntil([&] {
-            if (!shotTaken && ap->state() == "at a stop" && ++atStopFrames == 150) {
+            if (!shotTaken && ap->state() == "at a stop" && ++atStopFrames == 230) {
                 shotTaken = eng::Renderer::saveScreenshot(stopShot);
                 if (!shotTaken) eng::Log::error("the stop screenshot could not be written");
             }

@@ -1,6 +1,7 @@
 // The career run: the road between the terminals with its stops, the player's bus at the
 // chosen terminal, the run manager, the HUD with the reward screen, and the pause panels.
 #include <cmath>
+#include <tuple>
 
 #include "ads/AdsSetup.h"
 #include "career/BusTemplates.h"
@@ -15,6 +16,7 @@
 #include "content/Scenes.h"
 #include "content/UiKit.h"
 #include "platform/Animation.h"
+#include "platform/Joystick.h"
 #include "platform/Log.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
@@ -24,7 +26,9 @@
 #include "state/CurrencyController.h"
 #include "state/Global.h"
 #include "ui/Game_UIController.h"
+#include "ui/TouchDriving.h"
 #include "ui/UIAnimator.h"
+#include "ui/UISettings.h"
 
 using namespace eng;
 namespace kit = content::ui;
@@ -181,10 +185,24 @@ Hud buildHud(GameManager* manager) {
     kit::button(canvas, "TrafficResetButton", "RESET", kit::kBottomRight, {-40, 230}, {150, 50}, [ui] { ui->TrafficReset(); },
                 {0.35f, 0.35f, 0.4f, 1}, 20);
 
+    // the on-screen driving stick, in its own group so its opacity can be set
+    auto* controls = kit::fill(canvas, "DriveControls");
+    auto* controlsGroup = controls->addComponent<CanvasGroup>();
+    auto* pad = kit::image(controls, "DriveStick", kit::kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
+    auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
+    knob->raycastTarget = false;
+    auto* stick = pad->gameObject()->addComponent<Joystick>();
+    stick->handle = knob->getComponent<RectTransform>();
+    stick->handleRange = 0.6f;
+    stick->deadZone = 0.08f;
+    canvas->addComponent<TouchDriving>()->stick = stick;
+    kit::label(controls, "StickHint", "drag to steer, up to drive, down to brake", 14, kit::kBottomLeft, {20, 16}, {260, 20},
+               TextAnchor::MiddleCenter, kit::colors::dim);
+
     // pause
     auto* universal = kit::modal(canvas, "UniversalPanel");
     universal->setActive(false);
-    auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {420, 300}, kit::colors::panel)->gameObject();
+    auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {420, 340}, kit::colors::panel)->gameObject();
     kit::label(pause, "Title", "PAUSED", 40, kit::kTop, {0, -30}, {400, 50}, TextAnchor::MiddleCenter, kit::colors::text, true);
     kit::button(pause, "ResumeButton", "RESUME", kit::kCenter, {0, 10}, {260, 60}, [manager, universal] {
         universal->setActive(false);
@@ -192,6 +210,20 @@ Hud buildHud(GameManager* manager) {
     }, kit::colors::good);
     kit::button(pause, "MenuButton", "MAIN MENU", kit::kCenter, {0, -70}, {260, 60}, [manager] { manager->BackToMainMenu(); },
                 kit::colors::bad);
+    // how opaque the driving stick is: hidden, half, full
+    auto* opacity = canvas->addComponent<UISettings>();
+    opacity->controllCanvasGroup = controlsGroup;
+    opacity->normalColor = {0.3f, 0.3f, 0.35f, 1};
+    opacity->selectColor = kit::colors::accent;
+    kit::label(pause, "ControlsCaption", "CONTROLS", 16, kit::kBottom, {0, 58}, {300, 20}, TextAnchor::MiddleCenter, kit::colors::dim);
+    float x = -120;
+    for (auto [name, caption, value] : {std::tuple{"Opacity0", "OFF", 0.0f}, std::tuple{"Opacity50", "50%", 0.5f},
+                                        std::tuple{"Opacity100", "100%", 1.0f}}) {
+        opacity->buttons.push_back(kit::button(pause, name, caption, kit::kBottom, {x, 14}, {110, 40},
+                                               [opacity, value = value] { opacity->SetCanvasGroupAlpha(value); },
+                                               opacity->normalColor, 18));
+        x += 120;
+    }
     ui->universalPanel = universal;
     ui->pausePanel = pause;
     h.universalPanel = universal;

@@ -1,6 +1,8 @@
 #include "content/Scenes.h"
 
+#include "platform/DebugConsole.h"
 #include "platform/SceneObject.h"
+#include "ui/ConsoleToggle.h"
 #include "state/GameData.h"
 
 namespace content {
@@ -13,6 +15,14 @@ void placeStartupObjects() {
     gd->defaultBrand = 0;
     gd->defaultBus = 0;
     gd->defaultSkin = 0;
+
+    // The log console, hidden until the ` key; one for the whole process.
+    if (!eng::findObject("DebugConsole")) {
+        auto* console = eng::SceneObject::create("DebugConsole");
+        eng::keepAcrossLoads(console);
+        console->addComponent<eng::DebugConsole>();
+        console->addComponent<ConsoleToggle>();
+    }
 }
 
 }  // namespace content

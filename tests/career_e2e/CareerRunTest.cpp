@@ -12,7 +12,10 @@
 #include "career/UiController.h"
 #include "common/EngineFixture.h"
 #include "content/BuildList.h"
+#include "platform/Input.h"
 #include "platform/Scene.h"
+#include "platform/Ui.h"
+#include "platform/Vehicle.h"
 #include "platform/Time.h"
 #include "state/GameData.h"
 #include "state/Global.h"
@@ -147,4 +150,22 @@ TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {
                              "--until-coins 100000000 --max-seconds 20 --data-dir " + (dir_ / "cli-data2").string() +
                              " --config-dir " + (dir_ / "cli-config2").string() + " > /dev/null 2>&1";
     EXPECT_NE(std::system(impossible.c_str()), 0) << "a goal not reached in time is a failure";
+}
+
+TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
+    ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+    Engine::runFrames(30);
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    ASSERT_NE(bus, nullptr);
+    SceneObject* pad = findObject("DriveStick");
+    ASSERT_NE(pad, nullptr);
+    UiRect r = screenRectOf(*pad);
+    Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+    Input::beginTouch(1, centre);
+    Input::moveTouch(1, centre + Vec2{0, r.height * 0.45f}, 1);  // pushed up: drive
+    Engine::runSeconds(4);
+    EXPECT_GT(bus->speed(), 8.0f);
+    Input::endTouch(1);
+    Engine::runFrames(2);
+    EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
 }

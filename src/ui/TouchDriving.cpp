@@ -1,0 +1,26 @@
+#include "ui/TouchDriving.h"
+
+#include "platform/Input.h"
+
+using namespace eng;
+
+void TouchDriving::update() {
+    Joystick* j = stick.get();
+    if (j && j->isHeld()) {
+        // for the next frame: the axes read at its start
+        Input::setAxis("Horizontal", j->horizontal(), 1);
+        Input::setAxis("Vertical", j->vertical(), 1);
+        driving_ = true;
+    } else if (driving_) {
+        driving_ = false;
+        Input::clearAxis("Horizontal");
+        Input::clearAxis("Vertical");
+    }
+}
+
+void TouchDriving::onDisable() {
+    if (!driving_) return;
+    driving_ = false;
+    Input::clearAxis("Horizontal");
+    Input::clearAxis("Vertical");
+}
