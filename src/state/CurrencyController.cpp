@@ -12,23 +12,18 @@ void saveNow() {
     if (GameData::instance) GameData::instance->Save();
 }
 
+// Formats with "." as the decimal separator whatever the C locale says.
+std::string formatted(const char* format, float q) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, double(q));
+    std::string s = buf;
+    for (char& c : s) if (c == ',') c = '.';
+    return s;
+}
 // The general number form of a single-precision value: up to 7 significant digits, scientific
-// notation from 1E+07 on. Written by hand so the decimal separator is "." in every locale.
-std::string general(float q) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.7G", double(q));
-    std::string s = buf;
-    for (char& c : s) if (c == ',') c = '.';
-    return s;
-}
-
-std::string fixed2(float q) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", double(q));
-    std::string s = buf;
-    for (char& c : s) if (c == ',') c = '.';
-    return s;
-}
+// notation from 1E+07 on.
+std::string general(float q) { return formatted("%.7G", q); }
+std::string fixed2(float q) { return formatted("%.2f", q); }
 }  // namespace
 
 void CurrencyController::CreditCoins(int amount, UIUpdateAction onUpdate) {

@@ -17,6 +17,7 @@
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
 #include "common/EngineFixture.h"
+#include "common/GlobalState.h"
 #include "platform/Animation.h"
 #include "platform/Log.h"
 #include "platform/Navigation.h"
@@ -29,19 +30,6 @@
 #include "ui/Controller.h"
 #include "ui/Game_UIController.h"
 
-inline void resetCareerGlobals() {
-    Global::fuel = 0;
-    Global::colorIndex = 0;
-    Global::ownedVehicles = std::make_shared<VehicleData>();
-    Global::playerData = std::make_shared<PlayerData>();
-    Global::totalCoin = 0;
-    Global::isMultiplayer = false;
-    Global::selectedJobType = 0;
-    Global::selectedTerminal = 0;
-    Global::dayNightMode = 0;
-    Global::playerIndex = -1;
-    Global::selectedBus.clear();
-}
 
 // Collects the log lines of a test.
 struct LogLines {
@@ -64,14 +52,14 @@ class CareerTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        resetCareerGlobals();
+        resetGlobal();
         CareerRandom::seed(7);
         eng::Time::setTimeScale(1.0f);
     }
     void TearDown() override {
         eng::Time::setTimeScale(1.0f);
         EngineTest::TearDown();
-        resetCareerGlobals();
+        resetGlobal();
         BusTemplates::clear();
         GameManager::instance.reset();
         MenuController::Instance.reset();

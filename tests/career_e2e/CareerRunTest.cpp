@@ -11,6 +11,7 @@
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
 #include "common/EngineFixture.h"
+#include "common/GlobalState.h"
 #include "content/BuildList.h"
 #include "platform/Input.h"
 #include "platform/Scene.h"
@@ -23,20 +24,6 @@
 
 using namespace eng;
 
-namespace {
-void resetGlobal() {
-    Global::fuel = 0;
-    Global::colorIndex = 0;
-    Global::ownedVehicles = std::make_shared<VehicleData>();
-    Global::playerData = std::make_shared<PlayerData>();
-    Global::totalCoin = 0;
-    Global::isMultiplayer = false;
-    Global::selectedTerminal = 0;
-    Global::selectedJobType = 0;
-    Global::dayNightMode = 0;
-    Global::hasRented = false;
-}
-}  // namespace
 
 class CareerRun : public EngineTest {
 protected:

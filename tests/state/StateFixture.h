@@ -5,20 +5,13 @@
 #include <iterator>
 
 #include "common/EngineFixture.h"
+#include "common/GlobalState.h"
 #include "platform/App.h"
 #include "platform/Settings.h"
 #include "state/GameData.h"
 #include "state/Global.h"
 #include "state/save/SaveSystem.h"
 
-inline void resetGlobal() {
-    Global::fuel = 0;
-    Global::colorIndex = 0;
-    Global::ownedVehicles = std::make_shared<VehicleData>();
-    Global::playerData = std::make_shared<PlayerData>();
-    Global::totalCoin = 0;
-    Global::isMultiplayer = false;
-}
 
 class StateTest : public EngineTest {
 protected:
