@@ -12,6 +12,7 @@
 #include "platform/SceneObject.h"
 #include "ui/Controller.h"
 #include "ui/Rotating.h"
+#include "util/Waiter.h"
 
 using namespace eng;
 namespace kit = content::ui;
@@ -77,7 +78,12 @@ void buildMainMenu(Scene&) {
     auto* notice = kit::image(main, "Notice", kit::kBottom, {0, 140}, {520, 60}, kit::colors::panel)->gameObject();
     kit::label(notice, "Text", "Coming soon", 24, kit::kCenter, {0, 0}, {500, 50});
     notice->setActive(false);
-    auto showNotice = [notice] { notice->setActive(true); };
+    // shown for a moment, in real time (the menu may be paused by an ad)
+    auto showNotice = [notice = Ref<SceneObject>(notice)] {
+        if (!notice) return;
+        notice->setActive(true);
+        Waiter::Wait(2.5f, [notice] { if (notice) notice->setActive(false); });
+    };
 
     // career set-up screen
     auto* careerPanel = kit::image(canvas, "CareerPanel", kit::kCenter, {0, 0}, {1000, 560}, kit::colors::panel)->gameObject();
