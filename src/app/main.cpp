@@ -38,7 +38,8 @@ void usage() {
         "    --until-coins N     coins to earn (default: one stop, or the City Service trip)\n"
         "    --double-reward     claim rewards through the rewarded ad\n"
         "    --max-seconds S     give up after S seconds (default 900)\n"
-        "    --stop-screenshot FILE  with a window: a PNG of the bus at its first stop, doors open\n"
+        "    --stop-screenshot FILE    with a window: a PNG of the bus at its first stop, doors open\n"
+        "    --reward-screenshot FILE  with a window: a PNG of the first reward screen\n"
         "  --help              this text");
 }
 }  // namespace
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     bool autopilot = false;
     Autopilot::Options pilot;
     double maxSeconds = 900;
-    std::string stopShot;
+    std::string stopShot, rewardShot;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         else if (a == "--double-reward") pilot.doubleReward = true;
         else if (a == "--max-seconds") maxSeconds = std::strtod(next("--max-seconds").c_str(), nullptr);
         else if (a == "--stop-screenshot") stopShot = next("--stop-screenshot");
+        else if (a == "--reward-screenshot") rewardShot = next("--reward-screenshot");
         else {
             std::fprintf(stderr, "bus-game: unknown option %s (see --help)\n", a.c_str());
             return 2;
@@ -141,16 +143,20 @@ int main(int argc, char** argv) {
         eng::keepAcrossLoads(go);
         auto* ap = go->addComponent<Autopilot>();
         ap->options = pilot;
-        int atStopFrames = 0;
-        bool shotTaken = stopShot.empty();
+        // Pictures of two moments of the run: a while after halting, and the reward screen once
+        // its opening animation is over.
+        struct Shot { std::string path; const char* state; int afterFrames; int frames = 0; bool taken = false; };
+        Shot shots[] = {{stopShot, "at a stop", 230}, {rewardShot, "reward screen", 20}};
+        for (auto& s : shots) s.taken = s.path.empty();
         eng::Engine::runUntil([&] {
-            if (!shotTaken && ap->state() == "at a stop" && ++atStopFrames == 230) {
-                shotTaken = eng::Renderer::saveScreenshot(stopShot);
-                if (!shotTaken) eng::Log::error("the stop screenshot could not be written");
-            }
+            for (auto& s : shots)
+                if (!s.taken && ap->state() == s.state && ++s.frames == s.afterFrames) {
+                    s.taken = eng::Renderer::saveScreenshot(s.path);
+                    if (!s.taken) eng::Log::error("the screenshot " + s.path + " could not be written");
+                }
             return ap->finished();
         }, maxSeconds);
-        bool ok = ap->finished() && ap->succeeded() && shotTaken;
+        bool ok = ap->finished() && ap->succeeded() && shots[0].taken && shots[1].taken;
         if (!ap->finished()) std::printf("autopilot: out of time after %.0f s (%s)\n", maxSeconds, ap->state().c_str());
         for (const auto& e : ap->events()) std::printf("autopilot: %s\n", e.c_str());
         std::printf("autopilot: %s, %d coins earned, %d stops served, %.1f s of game time\n", ok ? "success" : "failure",

@@ -241,9 +241,9 @@ Hud buildHud(GameManager* manager) {
                true);
     ui->rewardCoin = kit::label(card, "RewardCoin", "0", 64, kit::kCenter, {0, 50}, {500, 80}, TextAnchor::MiddleCenter,
                                 kit::colors::text, true);
-    kit::label(card, "BalanceCaption", "BALANCE", 18, kit::kCenter, {-60, -10}, {140, 24}, TextAnchor::MiddleRight,
+    kit::label(card, "BalanceCaption", "BALANCE", 18, kit::kCenter, {-76, -10}, {140, 24}, TextAnchor::MiddleRight,
                kit::colors::dim);
-    ui->playerCoin = kit::label(card, "PlayerCoin", "00", 22, kit::kCenter, {60, -10}, {140, 24}, TextAnchor::MiddleLeft,
+    ui->playerCoin = kit::label(card, "PlayerCoin", "00", 22, kit::kCenter, {76, -10}, {140, 24}, TextAnchor::MiddleLeft,
                                 kit::colors::accent, true);
     kit::button(card, "ClaimButton", "CLAIM", kit::kBottom, {-120, 40}, {200, 64}, [ui] { ui->ClaimReward(); }, kit::colors::good);
     kit::button(card, "Claim2XButton", "2X  (watch ad)", kit::kBottom, {120, 40}, {200, 64}, [ui] { ui->ClaimReward2X(); },
@@ -285,7 +285,9 @@ void lighting(GameManager* manager) {
     dn->nightSkybox = Material::sky({0.02f, 0.03f, 0.08f, 1}, {0.10f, 0.12f, 0.20f, 1}, {0.05f, 0.05f, 0.06f, 1}, "NightSky");
     RenderSettings::setSkybox(dn->daySkybox);
     RenderSettings::setFog(true);
-    RenderSettings::setFogColor({0.75f, 0.82f, 0.9f, 1});
+    // the haze takes the colour of the chosen time of day's horizon
+    bool byNight = Global::dayNightMode == int(GameManager::TypeOfDay::Night);
+    RenderSettings::setFogColor(byNight ? Color{0.08f, 0.09f, 0.14f, 1} : Color{0.75f, 0.82f, 0.9f, 1});
     RenderSettings::setFogDensity(0.0025f);
     manager->dayNightController = dn;
 }

@@ -20,24 +20,28 @@ constexpr float kSpawnDepth = 48.0f;
 
 Quat yawAlong(Vec3 dir) { return Quat::lookRotation({dir.x, 0, dir.z}); }
 
+// Each straight is one renderer (asphalt, kerbs and lane marks in three material slots), so
+// the whole road costs a handful of draws.
 void layRoad(SceneObject* world, const Route& route) {
-    auto asphalt = material("Asphalt", {0.22f, 0.22f, 0.24f, 1});
-    auto paint = material("LaneMark", {0.95f, 0.95f, 0.90f, 1});
-    auto kerb = material("Kerb", {0.62f, 0.60f, 0.56f, 1});
+    std::vector<MaterialPtr> mats = {material("Asphalt", {0.22f, 0.22f, 0.24f, 1}), material("Kerb", {0.62f, 0.60f, 0.56f, 1}),
+                                     material("LaneMark", {0.95f, 0.95f, 0.90f, 1})};
+    MeshPtr unit = Mesh::box();
     for (size_t i = 1; i < route.waypoints.size(); ++i) {
         Vec3 a = route.waypoints[i - 1], b = route.waypoints[i];
         Vec3 mid = (a + b) * 0.5f;
         float len = distance(a, b);
-        Quat rot = yawAlong(b - a);
+        std::vector<Mesh::Part> parts;
+        // slightly longer than the segment so bends have no gaps
+        parts.push_back({unit, {0, 0.02f, 0}, {}, {kRoadWidth, 0.04f, len + kRoadWidth * 0.6f}, Color::white(), 0});
+        parts.push_back({unit, {-kRoadWidth / 2 - 0.4f, 0.08f, 0}, {}, {0.8f, 0.16f, len}, Color::white(), 1});
+        parts.push_back({unit, {kRoadWidth / 2 + 0.4f, 0.08f, 0}, {}, {0.8f, 0.16f, len}, Color::white(), 1});
+        for (float z = -len / 2 + 3; z < len / 2 - 3; z += 12)
+            parts.push_back({unit, {0, 0.045f, z}, {}, {0.18f, 0.01f, 4.0f}, Color::white(), 2});
         auto* seg = SceneObject::create("Road" + std::to_string(i), world);
         seg->transform().setPosition({mid.x, 0.0f, mid.z});
-        seg->transform().setRotation(rot);
-        // slightly longer than the segment so bends have no gaps
-        box("Asphalt", seg, {0, 0.02f, 0}, {kRoadWidth, 0.04f, len + kRoadWidth * 0.6f}, asphalt);
-        box("KerbL", seg, {-kRoadWidth / 2 - 0.4f, 0.08f, 0}, {0.8f, 0.16f, len}, kerb);
-        box("KerbR", seg, {kRoadWidth / 2 + 0.4f, 0.08f, 0}, {0.8f, 0.16f, len}, kerb);
-        for (float z = -len / 2 + 3; z < len / 2 - 3; z += 12)
-            box("Dash", seg, {0, 0.045f, z}, {0.18f, 0.01f, 4.0f}, paint);
+        seg->transform().setRotation(yawAlong(b - a));
+        auto* r = seg->addComponent<MeshRenderer>(Mesh::merge(parts, "Road"));
+        r->setSharedMaterials(mats);
     }
 }
 

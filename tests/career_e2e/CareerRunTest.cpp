@@ -156,3 +156,18 @@ TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
     Engine::runFrames(2);
     EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
 }
+
+TEST_F(CareerRun, TheRunSceneKeepsTheStopsTheJobNeeds) {
+    struct Case { int job; bool online; std::vector<bool> kept; };  // the three stops, Dhaka end first
+    for (const Case& c : {Case{0, false, {true, true, true}}, Case{1, false, {false, true, false}}, Case{1, true, {false, false, false}}}) {
+        Global::selectedJobType = c.job;
+        Global::isMultiplayer = c.online;
+        ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        Engine::runFrames(2);
+        ASSERT_TRUE(Route::instance);
+        std::vector<bool> kept;
+        for (auto& s : Route::instance->stops) kept.push_back(s && s->gameObject()->activeInHierarchy());
+        EXPECT_EQ(kept, c.kept) << "job " << c.job << (c.online ? " online" : "");
+    }
+    Global::isMultiplayer = false;
+}
