@@ -57,6 +57,7 @@ void UiController::CallReward() {
         interstitialPacing();
     }
     eng::Time::setTimeScale(0.0f);
+    claimOpen_ = true;
     if (rewardCoin) rewardCoin->setText(std::to_string(reward));
     refreshPlayerCoin();
     if (rewardUI) rewardUI->setActive(true);
@@ -76,26 +77,31 @@ void UiController::refreshPlayerCoin() {
     if (playerCoin) playerCoin->setText(CurrencyController::CacualateToShort(float(Global::totalCoin)));
 }
 
+// Each reward screen pays once: a second press while the screen is closing (its hide
+// animation keeps the buttons up for a moment) finds the claim already taken.
 void UiController::ClaimReward() {
+    if (!claimOpen_) return;
+    claimOpen_ = false;
+    pay(reward);
+}
+
+void UiController::pay(int amount) {
     eng::Ref<UiController> self(this);
-    CurrencyController::CreditCoins(reward, [self] { if (self) self->refreshPlayerCoin(); });
+    CurrencyController::CreditCoins(amount, [self] { if (self) self->refreshPlayerCoin(); });
     LoadMenuOrContinue();
 }
 
 void UiController::ClaimReward2X() {
+    if (!claimOpen_) return;
+    claimOpen_ = false;
     if (!AdManager::instance) {  // no broker: as if the ad had failed
-        ClaimReward();
+        pay(reward);
         return;
     }
     eng::Ref<UiController> self(this);
-    auto normal = [self] { if (self) self->ClaimReward(); };
-    AdManager::instance->ShowGoogleRewardAd(
-        [self] {
-            if (!self) return;
-            CurrencyController::CreditCoins(2 * self->reward, [self] { if (self) self->refreshPlayerCoin(); });
-            self->LoadMenuOrContinue();
-        },
-        normal, normal);
+    int amount = reward;
+    auto normal = [self, amount] { if (self) self->pay(amount); };
+    AdManager::instance->ShowGoogleRewardAd([self, amount] { if (self) self->pay(2 * amount); }, normal, normal);
 }
 
 void UiController::LoadMenuOrContinue() {

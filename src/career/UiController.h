@@ -46,5 +46,7 @@ public:
 
 private:
     void refreshPlayerCoin();
+    void pay(int amount);    // credits, then LoadMenuOrContinue
+    bool claimOpen_ = false;  // a reward screen waits for its one claim
     void interstitialPacing();
 };

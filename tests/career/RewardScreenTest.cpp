@@ -105,6 +105,9 @@ TEST_F(Rewards, LocalServiceClaimResumesTheRunAndHidesTheScreen) {
         r.ui->ClaimReward();
         EXPECT_EQ(Global::totalCoin, 600);
         EXPECT_EQ(r.playerCoin->text, CurrencyController::CacualateToShort(600));
+        r.ui->ClaimReward();  // a second press while the screen is closing
+        r.ui->ClaimReward2X();
+        EXPECT_EQ(Global::totalCoin, 600) << "one claim per reward screen";
         EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
         runSeconds(0.5);
         EXPECT_FALSE(r.rewardUI->activeSelf());
