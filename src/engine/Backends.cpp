@@ -8,16 +8,20 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/ui/UiInternal.h"
+#include "platform/Render.h"
 #include "engine/tween/TweenSystem.h"
 
 namespace eng {
 
 void installBackends(const EngineConfig& cfg) {
+    // The window first: when it cannot open, the sound device is not tried either, so the
+    // game says why in one line and stops (the player sees no audio noise about it).
+    render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
+    bool windowed = !cfg.headless && Renderer::hasWindow();
     input::installInput(!cfg.headless);  // input: SDL events in a window, scripted events headless
     ui::installUi(cfg);  // interface event system: pointers to widget events, the same in both modes
-    audio::installAudio(!cfg.headless);  // sound: the SDL audio device in a window, the null device headless
+    audio::installAudio(windowed);  // sound: the SDL audio device in a window, the null device headless
     Engine::addSubsystem(std::make_shared<physics::PhysicsWorld>());  // physics: Bullet, the same with or without a window
-    render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
     ads::installAds();  // ad SDK: house ads on an interface panel, the same with or without a window
 }
