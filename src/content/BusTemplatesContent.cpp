@@ -1,5 +1,6 @@
 // The catalogue's bus templates: every bus gets a drivable template (single-player and online
 // names) and a display template, registered under the names the catalogue gives.
+#include "career/BusSounds.h"
 #include "career/BusSystem.h"
 #include "career/BusTemplates.h"
 #include "career/Door.h"
@@ -8,6 +9,7 @@
 #include "garage/BusModelView.h"
 #include "garage/BusView.h"
 #include "platform/Animation.h"
+#include "platform/Audio.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
 #include "state/Catalogue.h"
@@ -39,6 +41,9 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     bus->targetDoor2 = root.transform().find("TargetDoor2")->gameObject();
     bus->haveSideDoor = true;
     root.transform().find("DoorFront")->gameObject()->addComponent<Door>()->busSystem = bus;
+    auto* sounds = root.addComponent<BusSounds>();
+    sounds->engine = root.addComponent<AudioSource>();
+    sounds->doors = root.transform().find("DoorFront")->gameObject()->addComponent<AudioSource>();
 }
 
 void makeDisplay(SceneObject& root, const std::string& templateName) {

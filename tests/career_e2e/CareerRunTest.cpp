@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "career/Autopilot.h"
+#include "career/BusSounds.h"
+#include "career/BusSystem.h"
+#include "platform/Audio.h"
 #include "career/GameManager.h"
 #include "career/Route.h"
 #include "career/TargetTrigger.h"
@@ -170,4 +173,34 @@ TEST_F(CareerRun, TheRunSceneKeepsTheStopsTheJobNeeds) {
         EXPECT_EQ(kept, c.kept) << "job " << c.job << (c.online ? " online" : "");
     }
     Global::isMultiplayer = false;
+}
+
+TEST_F(CareerRun, TheBusIsHeard) {
+    ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+    Engine::runFrames(10);
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    ASSERT_NE(bus, nullptr);
+    auto* sounds = bus->getComponent<BusSounds>();
+    ASSERT_NE(sounds, nullptr);
+    AudioSource* engine = sounds->engine.get();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->isPlaying());
+    float idle = engine->pitch;
+    Input::setAxis("Vertical", 1.0f);
+    Engine::runSeconds(5);
+    Input::clearAxis("Vertical");
+    EXPECT_GT(engine->pitch, idle) << "the note rises with the speed";
+    Time::setTimeScale(0);
+    Engine::step();
+    EXPECT_TRUE(engine->isPaused()) << "a paused run is quiet";
+    Time::setTimeScale(1);
+    Engine::step();
+    EXPECT_TRUE(engine->isPlaying());
+    bus->killEngine();
+    Engine::step();
+    EXPECT_TRUE(engine->mute);
+    bus->getComponent<BusSystem>()->RemoteDoor(true);
+    Engine::step();
+    EXPECT_TRUE(sounds->doors->isPlaying());
+    EXPECT_EQ(sounds->doors->clip, AudioClips::get("doorOpen"));
 }
