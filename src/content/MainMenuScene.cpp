@@ -8,6 +8,7 @@
 #include "content/Props.h"
 #include "content/Scenes.h"
 #include "content/UiKit.h"
+#include "platform/Audio.h"
 #include "platform/Render.h"
 #include "platform/SceneObject.h"
 #include "ui/Controller.h"
@@ -31,6 +32,13 @@ void stage() {
     light->transform().setEulerAngles({45, 30, 0});
     light->addComponent<Light>()->intensity = 1.1f;
     RenderSettings::setSkybox(Material::sky({0.30f, 0.52f, 0.85f, 1}, {0.85f, 0.88f, 0.92f, 1}, {0.35f, 0.38f, 0.35f, 1}, "MenuSky"));
+    // a calm loop on the music group while the menu is up
+    auto* music = SceneObject::create("MenuMusic")->addComponent<AudioSource>();
+    music->clip = AudioClips::get("music");
+    music->loop = true;
+    music->volume = 0.5f;
+    music->output = AudioMixer::main().findGroup("Music");
+    music->playOnAwake = true;
     meshObject("Floor", nullptr, Mesh::cylinder(9, 0.2f, 48), material("Stand", {0.35f, 0.36f, 0.40f, 1}), {0, -0.1f, 0});
     meshObject("Ground", nullptr, Mesh::plane({200, 200}), material("Grass", {0.36f, 0.55f, 0.26f, 1}), {0, -0.2f, 0});
 }
