@@ -47,18 +47,23 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aUV;
-uniform mat4 uModel;
+layout(location = 4) in vec4 aModel0;   // per instance: the model matrix's columns
+layout(location = 5) in vec4 aModel1;
+layout(location = 6) in vec4 aModel2;
+layout(location = 7) in vec4 aModel3;
+layout(location = 8) in vec3 aNormal0;  // per instance: the normal matrix's columns
+layout(location = 9) in vec3 aNormal1;
+layout(location = 10) in vec3 aNormal2;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMat;
 uniform vec2 uTexScale;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUV;
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
+    vec4 w = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = uNormalMat * aNormal;
+    vNormal = mat3(aNormal0, aNormal1, aNormal2) * aNormal;
     vColor = aColor;
     vUV = vec2(aUV.x * uTexScale.x, 1.0 - aUV.y * uTexScale.y);  // textures keep row 0 on top
     gl_Position = uViewProj * w;
@@ -192,11 +197,10 @@ GLuint link(const char* vs, const char* fs, std::string& error) {
 
 struct MeshProgram {
     GLuint id = 0;
-    GLint model, viewProj, normalMat, texScale, color, tex, lit, toLight, lightColor, ambient, emission, camPos, fog,
-        fogColor, fogDensity;
+    GLint viewProj, texScale, color, tex, lit, toLight, lightColor, ambient, emission, camPos, fog, fogColor, fogDensity;
     void locate() {
         auto u = [&](const char* n) { return glGetUniformLocation(id, n); };
-        model = u("uModel"); viewProj = u("uViewProj"); normalMat = u("uNormalMat"); texScale = u("uTexScale");
+        viewProj = u("uViewProj"); texScale = u("uTexScale");
         color = u("uColor"); tex = u("uTex"); lit = u("uLit"); toLight = u("uToLight"); lightColor = u("uLightColor");
         ambient = u("uAmbient"); emission = u("uEmission"); camPos = u("uCamPos"); fog = u("uFog");
         fogColor = u("uFogColor"); fogDensity = u("uFogDensity");
@@ -241,7 +245,10 @@ private:
     bool ensureTarget(int w, int h);
     GpuMesh* gpuMesh(const MeshPtr& m);
     GLuint gpuTexture(const TexturePtr& t);
-    void drawItems(const std::vector<DrawItem>& items);
+    // Draws the items, one instanced draw per run of items that share mesh, submesh, material
+    // and winding (opaque items are sorted into such runs first). Returns the draws made.
+    int drawItems(const std::vector<DrawItem>& items, bool sortable);
+    void bindInstances(size_t first);
     void drawSky();
     void drawInterface(int w, int h);
     void sweepCaches();
@@ -258,6 +265,10 @@ private:
     bool videoInit_ = false;
     MeshProgram mesh_;
     GLuint skyProg_ = 0, uiProg_ = 0, emptyVao_ = 0, uiVao_ = 0, uiVbo_ = 0;
+    GLuint instanceVbo_ = 0;  // this frame's per-instance matrices, refilled for each item list
+    struct Instance { float model[16]; float normal[9]; };
+    std::vector<Instance> instances_;
+    std::vector<uint32_t> order_;
     GLuint white_ = 0, atlasTex_ = 0;
     uint64_t atlasVersion_ = 0;
     GLuint fbo_ = 0, colorTex_ = 0, depthRb_ = 0;
@@ -327,6 +338,7 @@ bool GlRenderer::open(const EngineConfig& cfg, std::string& error) {
     if (!skyProg_ || !uiProg_) return false;
 
     glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &uiVao_);
     glGenBuffers(1, &uiVbo_);
     glBindVertexArray(uiVao_);
@@ -473,6 +485,10 @@ GpuMesh* GlRenderer::gpuMesh(const MeshPtr& m) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, color));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+    for (GLuint a = 4; a <= 10; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glBindVertexArray(0);
     return &meshes_.emplace(m->id(), g).first->second;
 }
@@ -520,40 +536,92 @@ void GlRenderer::sweepCaches() {
     }
 }
 
-void GlRenderer::drawItems(const std::vector<DrawItem>& items) {
-    GLuint boundTex = 0;
-    for (const DrawItem& it : items) {
-        const MeshPtr& meshPtr = it.renderer->mesh();
+// Points the bound mesh's instance attributes at the instances from `first` on.
+void GlRenderer::bindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t base = first * sizeof(Instance);
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              (void*)(base + offsetof(Instance, model) + c * 4 * sizeof(float)));
+    for (GLuint c = 0; c < 3; ++c)
+        glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              (void*)(base + offsetof(Instance, normal) + c * 3 * sizeof(float)));
+}
+
+int GlRenderer::drawItems(const std::vector<DrawItem>& items, bool sortable) {
+    // Resolve the GPU meshes first; items without one are skipped.
+    struct Key { GpuMesh* g; int submesh; const Material* m; bool mirrored; };
+    std::vector<Key> keys(items.size());
+    order_.clear();
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const MeshPtr& meshPtr = items[i].renderer->mesh();
         if (!meshPtr) continue;
-        GpuMesh* g = gpuMesh(meshPtr);
-        const Material& m = *it.material;
-        glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, it.model.m);
-        Mat4 inv = it.model.inverse();
+        keys[i] = {gpuMesh(meshPtr), items[i].submesh, items[i].material, items[i].model.det3() < 0};
+        order_.push_back(i);
+    }
+    auto less = [&](uint32_t a, uint32_t b) {
+        const Key &x = keys[a], &y = keys[b];
+        if (x.m != y.m) return x.m < y.m;
+        if (x.g != y.g) return x.g < y.g;
+        if (x.submesh != y.submesh) return x.submesh < y.submesh;
+        return x.mirrored < y.mirrored;
+    };
+    auto same = [&](uint32_t a, uint32_t b) { return !less(a, b) && !less(b, a); };
+    // Opaque order does not matter to the picture; transparent items keep far-to-near order.
+    if (sortable) std::stable_sort(order_.begin(), order_.end(), less);
+
+    instances_.resize(order_.size());
+    for (size_t k = 0; k < order_.size(); ++k) {
+        const Mat4& model = items[order_[k]].model;
+        Instance& in = instances_[k];
+        std::copy(model.m, model.m + 16, in.model);
+        Mat4 inv = model.inverse();
         float nm[9] = {inv.at(0, 0), inv.at(0, 1), inv.at(0, 2), inv.at(1, 0), inv.at(1, 1), inv.at(1, 2),
                        inv.at(2, 0), inv.at(2, 1), inv.at(2, 2)};  // transpose of the inverse, column-major
-        glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, nm);
-        Color c = m.getColor("_Color");
-        glUniform4f(mesh_.color, c.r, c.g, c.b, c.a);
-        Vec2 ts = m.textureScale();
-        glUniform2f(mesh_.texScale, ts.x, ts.y);
-        bool lit = m.shader() != ShaderKind::Unlit;
-        glUniform1i(mesh_.lit, lit ? 1 : 0);
-        Color e = Color::black();
-        if (m.isKeywordEnabled("_EMISSION")) {
-            e = m.getColor("_EmissionColor");
-            if (e.r <= 0 && e.g <= 0 && e.b <= 0) e = c;
-        }
-        glUniform3f(mesh_.emission, e.r, e.g, e.b);
-        GLuint tex = gpuTexture(m.mainTexture());
-        if (tex != boundTex) {
-            glBindTexture(GL_TEXTURE_2D, tex);
-            boundTex = tex;
-        }
-        glFrontFace(it.model.det3() < 0 ? GL_CCW : GL_CW);
-        glBindVertexArray(g->vao);
-        const Submesh& sm = it.mesh->submeshes()[size_t(it.submesh)];
-        glDrawElements(GL_TRIANGLES, GLsizei(sm.indexCount), GL_UNSIGNED_INT, (void*)(uintptr_t(sm.firstIndex) * sizeof(uint32_t)));
+        std::copy(nm, nm + 9, in.normal);
     }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(Instance)), instances_.data(), GL_STREAM_DRAW);
+
+    GLuint boundTex = 0;
+    const Material* boundMaterial = nullptr;
+    int draws = 0;
+    for (size_t k = 0; k < order_.size();) {
+        size_t end = k + 1;
+        while (end < order_.size() && same(order_[k], order_[end])) ++end;
+        const DrawItem& it = items[order_[k]];
+        const Key& key = keys[order_[k]];
+        const Material& m = *it.material;
+        if (&m != boundMaterial) {
+            boundMaterial = &m;
+            Color c = m.getColor("_Color");
+            glUniform4f(mesh_.color, c.r, c.g, c.b, c.a);
+            Vec2 ts = m.textureScale();
+            glUniform2f(mesh_.texScale, ts.x, ts.y);
+            bool lit = m.shader() != ShaderKind::Unlit;
+            glUniform1i(mesh_.lit, lit ? 1 : 0);
+            Color e = Color::black();
+            if (m.isKeywordEnabled("_EMISSION")) {
+                e = m.getColor("_EmissionColor");
+                if (e.r <= 0 && e.g <= 0 && e.b <= 0) e = c;
+            }
+            glUniform3f(mesh_.emission, e.r, e.g, e.b);
+            GLuint tex = gpuTexture(m.mainTexture());
+            if (tex != boundTex) {
+                glBindTexture(GL_TEXTURE_2D, tex);
+                boundTex = tex;
+            }
+        }
+        glFrontFace(key.mirrored ? GL_CCW : GL_CW);
+        glBindVertexArray(key.g->vao);
+        bindInstances(k);
+        const Submesh& sm = it.mesh->submeshes()[size_t(it.submesh)];
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(sm.indexCount), GL_UNSIGNED_INT,
+                                (void*)(uintptr_t(sm.firstIndex) * sizeof(uint32_t)), GLsizei(end - k));
+        ++draws;
+        k = end;
+    }
+    return draws;
 }
 
 void GlRenderer::drawSky() {
@@ -656,16 +724,15 @@ void GlRenderer::render() {
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        drawItems(frame_.opaque);
+        calls += drawItems(frame_.opaque, true);
         if (!frame_.transparent.empty()) {
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
-            drawItems(frame_.transparent);
+            calls += drawItems(frame_.transparent, false);
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
         }
-        calls += int(frame_.opaque.size() + frame_.transparent.size());
     }
     drawInterface(w, h);
     calls += int(ui_.batches.size());
