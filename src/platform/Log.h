@@ -41,4 +41,10 @@ struct Log {
     }
 };
 
+namespace detail {
+// Runs a callback of the game's (a listener, an event handler), turning an exception into one
+// error line "<what> failed: <reason>", so one faulty callback never stops the others.
+void guardedCall(const char* what, const std::function<void()>& fn);
+}  // namespace detail
+
 }  // namespace eng

@@ -29,15 +29,7 @@ ads::HouseAdsSystem* serving() {
 }
 }  // namespace
 
-void detail::guardedAdCall(const char* what, const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Log::error(std::string(what) + " failed: " + e.what());
-    } catch (...) {
-        Log::error(std::string(what) + " failed");
-    }
-}
+void detail::guardedAdCall(const char* what, const std::function<void()>& fn) { guardedCall(what, fn); }
 
 std::string AdError::toString() const { return std::to_string(int(code)) + " " + message; }
 

@@ -36,6 +36,16 @@ void Log::unsubscribe(int id) {
     subscribers().erase(id);
 }
 
+void detail::guardedCall(const char* what, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::error(std::string(what) + " failed: " + e.what());
+    } catch (...) {
+        Log::error(std::string(what) + " failed");
+    }
+}
+
 void Log::setStderrLevel(LogLevel minimum) {
     std::lock_guard<std::mutex> lock(logMutex());
     gStderrLevel = minimum;

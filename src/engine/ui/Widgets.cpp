@@ -14,15 +14,7 @@
 
 namespace eng {
 
-void detail::guardedUiCall(const char* what, const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        Log::error(std::string(what) + " failed: " + e.what());
-    } catch (...) {
-        Log::error(std::string(what) + " failed");
-    }
-}
+void detail::guardedUiCall(const char* what, const std::function<void()>& fn) { guardedCall(what, fn); }
 
 // --- Graphic ---------------------------------------------------------------------------------
 float Graphic::groupAlpha() const { return ui::groupAlphaOf(*gameObject()); }
