@@ -25,6 +25,7 @@
 #include "state/Catalogue.h"
 #include "state/CurrencyController.h"
 #include "state/Global.h"
+#include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
 #include "ui/TouchDriving.h"
 #include "ui/UIAnimator.h"
@@ -170,6 +171,7 @@ Hud buildHud(GameManager* manager) {
                                     TextAnchor::MiddleLeft, kit::colors::text, true);
     auto* coins = kit::label(canvas, "CoinText", CurrencyController::CacualateToShort(float(Global::totalCoin)), 28, kit::kTopRight, {-110, -18}, {200, 32}, TextAnchor::MiddleRight,
                              kit::colors::accent, true);
+    coins->gameObject()->addComponent<CoinLabel>()->label = coins;
     kit::label(canvas, "GuideText", "Drive to the stop, halt, open the doors", 18, kit::kTop, {0, -20}, {600, 24},
                TextAnchor::MiddleCenter, kit::colors::dim);
 

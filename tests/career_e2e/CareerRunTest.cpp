@@ -204,3 +204,13 @@ TEST_F(CareerRun, TheBusIsHeard) {
     EXPECT_TRUE(sounds->doors->isPlaying());
     EXPECT_EQ(sounds->doors->clip, AudioClips::get("doorOpen"));
 }
+
+TEST_F(CareerRun, TheHudShowsTheBalanceAsItChanges) {
+    ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+    Engine::runFrames(2);
+    auto* label = findObject("CoinText")->getComponent<Text>();
+    EXPECT_EQ(label->text, "00");
+    Global::totalCoin = 12345;
+    Engine::step();
+    EXPECT_EQ(label->text, "12.35K");
+}
