@@ -22,8 +22,9 @@ public:
 
     eng::Ref<MediationAds> mediationAds;  // set by the scene builder (placeAdManager)
 
-    // Shows a rewarded ad; the outcome arrives through exactly one of the actions (see
-    // MediationAds::ShowRewardedAds). Any action may be null.
+    // Shows a rewarded ad; the outcome arrives through one of the actions — exactly one as long
+    // as the SDK reports the reward before the close (see MediationAds::ShowRewardedAds). Any
+    // action may be null.
     void ShowGoogleRewardAd(Action rewardGrantAction = nullptr, Action rewardSkipAction = nullptr,
                             Action rewardFailedAction = nullptr);
     // Shows an interstitial when one is loaded; otherwise nothing happens.

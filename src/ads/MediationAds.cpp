@@ -27,7 +27,8 @@ void MediationAds::ShowRewardedAds(Action grant, Action skip, Action failed) {
         return;
     }
     // No ad: the caller hears at once. Nothing is loaded here; the SDK's retry keeps loading.
-    if (rewardFailedAction) rewardFailedAction();
+    // Actions run from a copy: an action may make a new request, which replaces the stored ones.
+    if (Action f = rewardFailedAction) f();
 }
 
 void MediationAds::start() {
@@ -133,16 +134,16 @@ void MediationAds::OnRewardedOpened() {
 }
 void MediationAds::OnRewardedOpenFailed(const std::string& error) {
     if (showLog) adLog("rewarded ad failed to open: " + error);
-    if (rewardFailedAction) rewardFailedAction();
+    if (Action f = rewardFailedAction) f();
     LoadRewardedAds();
 }
 void MediationAds::OnRewardedEarned() {
     if (showLog) adLog("rewarded ad earned its reward");
-    if (rewardGrantAction) rewardGrantAction();
+    if (Action f = rewardGrantAction) f();
     hasRewarded = true;
 }
 void MediationAds::OnRewardedClosed() {
     if (showLog) adLog("rewarded ad closed");
-    if (!hasRewarded && rewardSkipAction) rewardSkipAction();
+    if (Action f = rewardSkipAction; !hasRewarded && f) f();
     LoadRewardedAds();
 }

@@ -7,6 +7,7 @@
 #include "state/CurrencyController.h"
 #include "state/GameData.h"
 #include "state/Global.h"
+#include "ui/Controller.h"
 
 eng::Ref<MenuController> MenuController::Instance;
 
@@ -23,6 +24,8 @@ void MenuController::awake() {
         if (nameText) first->nameText = nameText;
         if (coinText) first->coinText = coinText;
         first->refreshPending_ = true;
+        // the menu's registry points at the controller that stays
+        if (Controller::self && Controller::self->menuController.get() == this) Controller::self->menuController = first;
         eng::destroy(gameObject());
         return;
     }

@@ -38,6 +38,8 @@ namespace content {
 
 namespace {
 
+constexpr int kAlightingLayer = 15;  // figures getting off: never meet the boarding volume
+
 std::shared_ptr<AnimatorController> figureController() {
     static std::shared_ptr<AnimatorController> ctrl;
     if (ctrl) return ctrl;
@@ -102,6 +104,9 @@ TargetTrigger* placeStop(const StopSite& site, int index) {
     for (int i = 0; i < 2; ++i) {
         auto* p = figure(stop, "GettingOff" + std::to_string(i), site.centre + site.curbSide * 8.0f, faceRoad,
                          kShirts[(i + index + 3) % 6]);
+        // They step out right beside the door: their own layer keeps the boarding volume from
+        // taking them straight back in.
+        p->gameObject()->setLayerRecursively(kAlightingLayer);
         p->gameObject()->setActive(false);
         t->Outpassengers.push_back(p);
     }
@@ -235,10 +240,9 @@ Hud buildHud(GameManager* manager) {
     // reward screen
     auto* reward = kit::modal(canvas, "RewardUI", {0, 0, 0, 0.6f});
     auto* card = kit::image(reward, "Card", kit::kCenter, {0, 0}, {520, 360}, kit::colors::panel)->gameObject();
-    auto* anim = card->addComponent<UIAnimator>();
+    auto* anim = reward->addComponent<UIAnimator>();  // grows in, and shrinks away after the claim
     anim->tweanType = TweanType::ZoomIn;
     anim->tweanTime = 0.25f;
-    (void)anim;
     kit::label(card, "Title", "TRIP REWARD", 36, kit::kTop, {0, -30}, {500, 48}, TextAnchor::MiddleCenter, kit::colors::accent,
                true);
     ui->rewardCoin = kit::label(card, "RewardCoin", "0", 64, kit::kCenter, {0, 50}, {500, 80}, TextAnchor::MiddleCenter,
@@ -297,6 +301,8 @@ void lighting(GameManager* manager) {
 }  // namespace
 
 void buildCareerRun(Scene&) {
+    Physics::setLayerName(kAlightingLayer, "Alighting");
+    Physics::ignoreLayerCollision(kAlightingLayer, kBoardingLayer);
     placeAdManager();
     auto* managerObject = SceneObject::create("GameManager");
     auto* manager = managerObject->addComponent<GameManager>();

@@ -11,6 +11,7 @@
 #include "platform/Audio.h"
 #include "platform/Render.h"
 #include "platform/SceneObject.h"
+#include "state/Global.h"
 #include "ui/Controller.h"
 #include "ui/Rotating.h"
 #include "util/Waiter.h"
@@ -142,8 +143,11 @@ void buildMainMenu(Scene&) {
     scenes->multiplayerLevelName = "Dhaka - Narayanganj Circuit";
     scenes->singlePlayerSceneIndex = kCareerRunScene;
 
-    kit::button(careerPanel, "StartButton", "START", kit::kBottomRight, {-30, 25}, {220, 56}, [scenes] { scenes->LoadSinglePlayerScene(); },
-                kit::colors::good, 28);
+    // The run loads behind the themed loading panel, captioned with the chosen job.
+    kit::button(careerPanel, "StartButton", "START", kit::kBottomRight, {-30, 25}, {220, 56}, [scenes] {
+        scenes->LoadSinglePlayerScene();
+        if (scenes->gameModeText) scenes->gameModeText->setText(Global::selectedJobType == 1 ? "City Service" : "Local Service");
+    }, kit::colors::good, 28);
 
     // main buttons
     kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerPanel] { careerPanel->setActive(true); },
@@ -178,7 +182,8 @@ void buildMainMenu(Scene&) {
 
     auto* registry = SceneObject::create("Controller")->addComponent<Controller>();
     registry->sceneController = scenes;
-    registry->menuController = menu;
+    // on a return to the menu the kept controller is the live one (this scene's copy gives way)
+    registry->menuController = MenuController::Instance ? MenuController::Instance.get() : menu;
 }
 
 }  // namespace content

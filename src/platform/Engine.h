@@ -65,6 +65,9 @@ struct Engine {
     }
     static const std::vector<std::shared_ptr<Subsystem>>& subsystems();
 
+    // True on the thread that runs the frame loop (the one that called Engine::init).
+    static bool onFrameLoopThread();
+
     // Queues a call for the frame loop's routine step; safe from any thread.
     static void postToFrameLoop(std::function<void()> fn);
 };

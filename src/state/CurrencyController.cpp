@@ -1,5 +1,6 @@
 #include "state/CurrencyController.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -26,16 +27,19 @@ std::string general(float q) { return formatted("%.7G", q); }
 std::string fixed2(float q) { return formatted("%.2f", q); }
 }  // namespace
 
+int CurrencyController::SaturatingAdd(int balance, long long amount) {
+    long long sum = (long long)balance + amount;
+    return sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : int(sum));
+}
+
 void CurrencyController::CreditCoins(int amount, UIUpdateAction onUpdate) {
-    long long sum = (long long)Global::totalCoin + amount;
-    Global::totalCoin = sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : int(sum));
+    Global::totalCoin = SaturatingAdd(Global::totalCoin, amount);
     if (onUpdate) onUpdate();
     saveNow();
 }
 
 void CurrencyController::DebitCoins(int amount, UIUpdateAction onUpdate) {
-    long long rest = (long long)Global::totalCoin - amount;
-    Global::totalCoin = rest < 0 ? 0 : (rest > INT_MAX ? INT_MAX : int(rest));
+    Global::totalCoin = std::max(0, SaturatingAdd(Global::totalCoin, -(long long)amount));
     if (onUpdate) onUpdate();
     saveNow();
 }

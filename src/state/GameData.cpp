@@ -26,8 +26,17 @@ void GameData::onDestroy() {
 }
 
 void GameData::Load() {
+    // Progress a failed save kept in memory is newer than the file: write it first, and keep
+    // it rather than reading the older file back over it.
+    if (unsaved_ && !Save()) {
+        Log::warning("save file: not reloaded, the last progress is only in memory");
+        return;
+    }
     RecoveryResult r = SaveSystem::LoadWithRecovery(SavePath());
-    for (const auto& line : r.log) Log::error("save file: " + line);
+    // An unreadable file is an error; the steps that still ended in a readable save are
+    // warnings; losing every file is an error.
+    for (const auto& moved : r.movedAside) Log::error("save file: an unreadable save was kept aside as " + moved);
+    for (const auto& line : r.log) Log::write(r.userData ? LogLevel::Warning : LogLevel::Error, "save file: " + line);
     if (!r.userData) return;  // fresh install, or nothing readable: Global keeps its values
     if (r.source == SaveSource::Backup) Log::warning("save file: restored from the backup copy");
     userData = r.userData;
@@ -63,7 +72,9 @@ bool GameData::Save() {
     if (!r.warning.empty()) Log::warning("save file: " + r.warning);
     if (!r) {
         Log::error("save file: the game could not be saved (" + r.error + "); progress is kept in memory");
+        unsaved_ = true;
         return false;
     }
+    unsaved_ = false;
     return true;
 }

@@ -37,4 +37,7 @@ public:
     void awake() override;
     void onDestroy() override;
     int executionOrder() const override { return -1000; }  // before anything reads Global
+
+private:
+    static inline bool unsaved_ = false;  // the last save failed: memory is newer than the file
 };

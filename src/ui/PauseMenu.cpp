@@ -5,6 +5,7 @@
 #include "platform/Scene.h"
 #include "platform/Time.h"
 #include "state/GameData.h"
+#include "state/CurrencyController.h"
 #include "state/Global.h"
 
 using namespace eng;
@@ -32,10 +33,10 @@ void PauseMenu::Btn_MainMenuWin() {
     Time::setTimeScale(1.0f);
     SceneManager::loadScene(kMainMenuIndex);
     if (doubled) {
-        Global::totalCoin += kDoubledWinReward;
+        Global::totalCoin = CurrencyController::SaturatingAdd(Global::totalCoin, kDoubledWinReward);
     } else {
         showInterstitial();
-        Global::totalCoin += kWinReward;
+        Global::totalCoin = CurrencyController::SaturatingAdd(Global::totalCoin, kWinReward);
     }
     if (GameData::instance) GameData::instance->Save();
     else Log::warning("PauseMenu: no GameData in the scene; the mission reward is not saved");

@@ -1,5 +1,7 @@
 #include "util/MainThreadDispatcher.h"
 
+#include "platform/Engine.h"
+
 using namespace eng;
 
 Ref<MainThreadDispatcher> MainThreadDispatcher::instance;
@@ -7,11 +9,9 @@ std::vector<MainThreadDispatcher::Action> MainThreadDispatcher::queuedMethods;
 std::vector<MainThreadDispatcher::Action> MainThreadDispatcher::cQueuedMethods;
 std::mutex MainThreadDispatcher::queueLock;
 std::atomic<bool> MainThreadDispatcher::isFree{true};
-std::thread::id MainThreadDispatcher::frameThread;
 
 void MainThreadDispatcher::Init() {
     if (instance) return;
-    frameThread = std::this_thread::get_id();
     auto* go = SceneObject::create("MainThreadDispatcher");
     keepAcrossLoads(go);
     instance = go->addComponent<MainThreadDispatcher>();
@@ -19,8 +19,7 @@ void MainThreadDispatcher::Init() {
 
 void MainThreadDispatcher::Execute(Action action) {
     // Creating a scene object is frame-loop work: another thread never does it.
-    bool onFrameLoop = frameThread == std::thread::id() || std::this_thread::get_id() == frameThread;
-    if (!instance && onFrameLoop) Init();
+    if (!instance && Engine::onFrameLoopThread()) Init();
     std::lock_guard<std::mutex> lock(queueLock);
     queuedMethods.push_back(std::move(action));
     isFree.store(false);

@@ -35,5 +35,4 @@ private:
     static std::vector<Action> cQueuedMethods;  // this frame's batch; frame loop only
     static std::mutex queueLock;
     static std::atomic<bool> isFree;            // sequentially consistent: a full barrier
-    static std::thread::id frameThread;
 };

@@ -204,3 +204,17 @@ TEST_F(Broker, EmptyApplicationKeyFailsInitialisationAndLoads) {
     r.request("A");
     EXPECT_EQ(r.seen, std::vector<std::string>{"A:failed@call"}) << "the game keeps running without ads";
 }
+
+TEST_F(Broker, AnActionMayAskAgain) {
+    // With nothing loaded the failed action runs inside the call; asking again from inside it
+    // replaces the stored actions while the first one is still running.
+    HouseAds::scriptLoad(AdFormat::Rewarded, false);
+    Settings::setFloat("ads.retryDelay", 30.0f);
+    placeAndLoad();
+    int failures = 0;
+    std::function<void()> again = [&] {
+        if (++failures < 3) AdManager::instance->ShowGoogleRewardAd(nullptr, nullptr, again);
+    };
+    AdManager::instance->ShowGoogleRewardAd(nullptr, nullptr, again);
+    EXPECT_EQ(failures, 3);
+}

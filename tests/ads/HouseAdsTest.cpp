@@ -184,3 +184,11 @@ TEST_F(HouseAdsSdk, OneAdOnScreenAtATime) {
     EXPECT_EQ(HouseAds::showingFormat(), AdFormat::Rewarded);
     EXPECT_TRUE(Ads::interstitial().isLoaded()) << "the refused view keeps its ad for later";
 }
+
+TEST_F(HouseAdsSdk, LoadsRightAfterInitialisingWorkWithNoLoadDelay) {
+    Settings::setFloat("ads.loadDelay", 0.0f);
+    Ads::initialise("house-key");
+    Ads::rewarded().load();
+    Engine::runFrames(2);
+    EXPECT_TRUE(Ads::rewarded().isLoaded());
+}

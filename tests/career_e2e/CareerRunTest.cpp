@@ -11,6 +11,8 @@
 #include "platform/Audio.h"
 #include "career/GameManager.h"
 #include "career/Route.h"
+#include "career/MenuController.h"
+#include "career/Passenger.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
 #include "common/EngineFixture.h"
@@ -22,6 +24,7 @@
 #include "platform/Vehicle.h"
 #include "platform/Time.h"
 #include "state/GameData.h"
+#include "ui/Controller.h"
 #include "state/Global.h"
 #include "state/save/SaveSystem.h"
 
@@ -86,7 +89,8 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
         auto* gm = GameManager::instance.get();
         if (gm && gm->uiController && gm->uiController->rewardUI && gm->uiController->rewardUI->activeInHierarchy()) {
             sawRewardScreen = true;
-            timeStoodStill &= Time::timeScale() == 0.0f;
+            // until the claim (the screen then shrinks away while the run goes on)
+            if (deltas.empty()) timeStoodStill &= Time::timeScale() == 0.0f;
         }
     });
     EXPECT_TRUE(sawRewardScreen);
@@ -99,6 +103,10 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     auto* first = Route::instance->stops.front().get();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->used) << "three boardings used the first stop up";
+    // the figures who got off stay off: they stand at the stop, not back on the bus
+    int standingOff = 0;
+    for (auto& p : first->Outpassengers) standingOff += p && p->gameObject()->activeSelf();
+    EXPECT_GT(standingOff, 0);
     EXPECT_EQ(Time::timeScale(), 1.0f) << "claiming resumes the run";
     EXPECT_EQ(Global::playerData->username, "Autopilot") << "the entered name survives the reward's reload of the save";
 }
@@ -114,6 +122,10 @@ TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
     EXPECT_EQ(coinsOnDisk(), 5000);
     EXPECT_EQ(SceneManager::activeScene()->name(), "MainMenu");
     EXPECT_EQ(Time::timeScale(), 1.0f);
+    Engine::runFrames(2);
+    ASSERT_TRUE(Controller::self);
+    EXPECT_EQ(Controller::self->menuController.get(), MenuController::Instance.get()) << "the registry reaches the kept menu";
+    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinText")->gameObject()->getComponent<Text>()->text, "5000") << "the returning menu shows the new balance";
 }
 
 TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {

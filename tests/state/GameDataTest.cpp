@@ -147,3 +147,19 @@ TEST_F(Startup, AFailedSaveIsLoggedAndKeepsProgressInMemory) {
     EXPECT_FALSE(errors.empty());
     fs::remove(saveDir);
 }
+
+TEST_F(Startup, AReloadAfterAFailedSaveKeepsTheProgressInMemory) {
+    enterStartupScene();
+    CurrencyController::CreditCoins(100);
+    std::string saveDir = App::persistentDataPath();
+    fs::remove_all(saveDir);
+    { std::ofstream(saveDir) << "x"; }  // the folder is gone: saves fail
+    CurrencyController::CreditCoins(50);
+    GameData::instance->Load();  // what the trip reward's coin refresh does
+    EXPECT_EQ(Global::totalCoin, 150) << "the older file must not replace newer progress";
+    fs::remove(saveDir);
+    fs::create_directories(saveDir);
+    GameData::instance->Load();  // the disk is back: the pending progress is written first
+    EXPECT_EQ(Global::totalCoin, 150);
+    EXPECT_EQ(loadSave()->totalCoin, 150);
+}

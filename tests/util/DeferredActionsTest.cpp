@@ -200,3 +200,14 @@ TEST_F(Extension, DelayActionOutcomes) {
     EXPECT_EQ(failing->error, "nope");
     EXPECT_EQ(ran, 1);
 }
+
+TEST_F(Dispatcher, AWorkerThreadNeverCreatesTheDispatcher) {
+    ASSERT_FALSE(MainThreadDispatcher::instance);
+    int ran = 0;
+    std::thread t([&] { MainThreadDispatcher::Execute([&] { ++ran; }); });
+    t.join();
+    EXPECT_FALSE(MainThreadDispatcher::instance) << "only the frame loop makes scene objects";
+    MainThreadDispatcher::Init();
+    Engine::runFrames(2);
+    EXPECT_EQ(ran, 1) << "the queued action runs once a dispatcher exists";
+}

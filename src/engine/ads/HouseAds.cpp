@@ -57,10 +57,10 @@ void HouseAdsSystem::initialise(const std::string& appKey) {
         error = {AdErrorCode::InvalidAppKey, "The application key is empty; set adAppKey in deployment.json"};
         Log::warning("Ads: initialisation failed: " + error.toString());
     }
-    queue([this, ok, error] {
-        init_ = ok ? Init::Ok : Init::Failed;
-        initialised.raise(ok, error);
-    });
+    // The state is final at once (loads requested right after see it); only the event waits
+    // for the frame step, like every SDK event.
+    init_ = ok ? Init::Ok : Init::Failed;
+    queue([this, ok, error] { initialised.raise(ok, error); });
 }
 
 // --- loading ---------------------------------------------------------------------------------

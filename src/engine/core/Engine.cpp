@@ -25,6 +25,7 @@ namespace {
 EngineConfig gConfig;
 bool gInitialised = false;
 uint64_t gSession = 0;
+std::atomic<std::thread::id> gFrameThread{};
 std::vector<std::shared_ptr<Subsystem>> gSubsystems;
 std::chrono::steady_clock::time_point gLastRealFrame;
 std::mutex gPostMutex;
@@ -774,6 +775,7 @@ bool Engine::init(const EngineConfig& cfg) {
     if (gInitialised) shutdown();
     gConfig = cfg;
     ++gSession;
+    gFrameThread = std::this_thread::get_id();
     resetAppQuit();
     EngineCore::time() = EngineCore::TimeState{};
     gLastRealFrame = std::chrono::steady_clock::now();
@@ -808,6 +810,7 @@ void Engine::shutdown() {
 
 bool Engine::isInitialised() { return gInitialised; }
 uint64_t Engine::session() { return gSession; }
+bool Engine::onFrameLoopThread() { return gInitialised && std::this_thread::get_id() == gFrameThread.load(); }
 const EngineConfig& Engine::config() { return gConfig; }
 bool Engine::isHeadless() { return gConfig.headless; }
 void Engine::setHeadlessFrameSeconds(double s) { gConfig.headlessFrameSeconds = s > 0 ? s : 1.0 / 60.0; }
