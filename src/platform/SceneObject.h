@@ -264,8 +264,6 @@ private:
     bool awakened_ = false;
     bool started_ = false;
     bool startQueued_ = false;
-    bool inList_ = false;
-    uint64_t seq_ = 0;
     std::unordered_map<std::string, std::function<void()>> operations_;
 };
 

@@ -98,12 +98,9 @@ static void advanceClock() {
 // ---------------------------------------------------------------------------------------------
 std::vector<Ref<Behaviour>> EngineCore::pendingStarts;
 std::vector<Behaviour*> EngineCore::behaviours;
-bool EngineCore::behavioursDirty = false;
-uint64_t EngineCore::nextSeq = 1;
 static std::vector<Behaviour*> gAddedBehaviours;  // joined into the list at the next frame
 
 void EngineCore::onBehaviourAttached(Behaviour* b) {
-    b->seq_ = nextSeq++;
     gAddedBehaviours.push_back(b);
 }
 

@@ -46,9 +46,7 @@ public:
     static void flushPendingAwake();
     static void attachComponent(SceneObject* o, std::unique_ptr<Component> c);
     static std::vector<Ref<Behaviour>> pendingStarts;
-    static std::vector<Behaviour*> behaviours;  // every attached behaviour, by (order, seq)
-    static bool behavioursDirty;                // nulls to compact
-    static uint64_t nextSeq;
+    static std::vector<Behaviour*> behaviours;  // every attached behaviour: by order, then attachment
     static void startOne(Behaviour* b);
     static bool isLive(const Behaviour* b);
     static void retireBehaviour(Behaviour* b);
