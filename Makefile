@@ -3,6 +3,8 @@
 #   make test   builds everything and runs every test through ctest
 JOBS ?= $(shell nproc)
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# A compiler cache, when the machine has one, shares object files between build folders.
+GEN += $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache")
 PLAY_ARGS ?=
 
 .PHONY: play test build release setup bench clean
