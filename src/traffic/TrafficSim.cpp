@@ -54,6 +54,7 @@ void TrafficSim::setConfig(const TrafficConfig& c) {
     cfg_.density = std::clamp(cfg_.density, 0.0f, 200.0f);
     cfg_.spawnRadius = std::max(cfg_.spawnRadius, 10.0f);
     cfg_.minSpawnDistance = std::clamp(cfg_.minSpawnDistance, 0.0f, cfg_.spawnRadius);
+    cfg_.inViewSpawnDistance = std::clamp(cfg_.inViewSpawnDistance, cfg_.minSpawnDistance, cfg_.spawnRadius);
     cfg_.recycleRadius = std::max(cfg_.recycleRadius, cfg_.spawnRadius + 20.0f);
     cfg_.spawnInterval = std::max(cfg_.spawnInterval, 0.02f);
     cfg_.laneChangeSeconds = std::max(cfg_.laneChangeSeconds, 0.5f);
@@ -426,13 +427,28 @@ float TrafficSim::judgeChange(int i, LaneId target, const Ahead& now, bool force
     // room on the target lane to finish the change
     if (T.length - sT < std::max(c.v, 3.0f) * cfg_.laneChangeSeconds + half + 5.0f) return kNone;
 
-    Leader lead = leaderAhead(target, sT + half, 150.0f);
-    float gapAhead = lead.found ? lead.gap : std::numeric_limits<float>::max();
+    // The vehicles around the place it would take: the nearest one ahead and behind, and none
+    // alongside (a long vehicle's end can reach past a shorter one's middle).
     const auto& list = occ_[target];
     int k = findSlot(target, sT);
-    const Occupant* f = k > 0 ? &list[size_t(k) - 1] : nullptr;
-    float gapBehind = f ? (sT - half) - (f->s + f->half) : std::numeric_limits<float>::max();
-    if (gapAhead < 1.0f || gapBehind < 1.0f) return kNone;
+    bool hasLead = false;
+    float gapAhead = std::numeric_limits<float>::max(), gapBehind = gapAhead, leadSpeed = 0;
+    const Occupant* f = nullptr;
+    for (size_t j = size_t(k); j < list.size() && (j == size_t(k) || list[j].s - 12.0f < sT + half); ++j) {
+        float g = (list[j].s - list[j].half) - (sT + half);
+        if (g < gapAhead) { gapAhead = g; leadSpeed = list[j].v; hasLead = true; }
+    }
+    for (int j = k - 1; j >= 0 && (j == k - 1 || list[size_t(j)].s + 12.0f > sT - half); --j) {
+        float g = (sT - half) - (list[size_t(j)].s + list[size_t(j)].half);
+        if (g < gapBehind) { gapBehind = g; f = &list[size_t(j)]; }
+    }
+    if (!hasLead) {
+        Leader ahead = leaderAhead(target, sT + half, 150.0f);
+        hasLead = ahead.found;
+        gapAhead = ahead.gap;
+        leadSpeed = ahead.speed;
+    }
+    if ((hasLead && gapAhead < 1.0f) || gapBehind < 1.0f) return kNone;
 
     const MobilParams& m = cfg_.mobil;
     float aN = 0, aNNew = 0;
@@ -446,7 +462,7 @@ float TrafficSim::judgeChange(int i, LaneId target, const Ahead& now, bool force
         }
     }
     if (!mobilSafe(m, aNNew)) return kNone;
-    float aCNew = lead.found ? idmAccel(c.p, c.v, c.v0, gapAhead, lead.speed, true) : idmAccel(c.p, c.v, c.v0, 0, 0, false);
+    float aCNew = idmAccel(c.p, c.v, c.v0, gapAhead, leadSpeed, hasLead);
     if (now.stopBinding) aCNew = std::min(aCNew, now.acc);  // the light holds every lane alike
     if (aCNew < -m.safeDecel) return kNone;
     sTarget = sT;
@@ -533,35 +549,41 @@ void TrafficSim::place(Car& c, float dt, float changeRate) {
 // ---------------------------------------------------------------------------------------------
 // Two footprints touch (separating axes in the ground plane), with a small margin so that a
 // bus resting against a car counts.
-void TrafficSim::detectHits() {
-    constexpr float kMargin = 0.12f;
+int TrafficSim::touchedObstacle(const Car& c, float margin) const {
+    Vec3 fc = flat(c.forward).normalized();
+    if (fc.sqrLength() < 0.5f) fc = Vec3::forward();
+    Vec3 rc = rightOf(fc);
     for (int k = 0; k < obstacleCount_; ++k) {
         const Obstacle& o = obstacles_[k];
+        Vec3 d = c.position - o.position;
+        if (std::fabs(d.y) > 3.0f) continue;
+        d = flat(d);
+        float reach = o.halfLength + c.p.length * 0.5f + margin + 1.0f;
+        if (d.sqrLength() > reach * reach) continue;
         Vec3 fo = flat(o.forward).normalized();
         if (fo.sqrLength() < 0.5f) fo = Vec3::forward();
         Vec3 ro = rightOf(fo);
-        for (int i = 0; i < int(cars_.size()); ++i) {
-            Car& c = cars_[size_t(i)];
-            if (c.mode != CarMode::Driving && c.mode != CarMode::Recovering) continue;
-            Vec3 d = c.position - o.position;
-            if (std::fabs(d.y) > 3.0f) continue;
-            d = flat(d);
-            float reach = o.halfLength + c.p.length * 0.5f + 1.0f;
-            if (d.sqrLength() > reach * reach) continue;
-            Vec3 fc = flat(c.forward).normalized();
-            if (fc.sqrLength() < 0.5f) fc = Vec3::forward();
-            Vec3 rc = rightOf(fc);
-            bool apart = false;
-            for (Vec3 u : {fo, ro, fc, rc}) {
-                float ea = (o.halfLength + kMargin) * std::fabs(eng::dot(fo, u)) + (o.halfWidth + kMargin) * std::fabs(eng::dot(ro, u));
-                float eb = c.p.length * 0.5f * std::fabs(eng::dot(fc, u)) + c.p.width * 0.5f * std::fabs(eng::dot(rc, u));
-                if (std::fabs(eng::dot(d, u)) > ea + eb) { apart = true; break; }
-            }
-            if (apart) continue;
-            release(i);
-            hits_.push_back(i);
-            ++hitCount_;
+        bool apart = false;
+        for (Vec3 u : {fo, ro, fc, rc}) {
+            float ea = (o.halfLength + margin) * std::fabs(eng::dot(fo, u)) + (o.halfWidth + margin) * std::fabs(eng::dot(ro, u));
+            float eb = c.p.length * 0.5f * std::fabs(eng::dot(fc, u)) + c.p.width * 0.5f * std::fabs(eng::dot(rc, u));
+            if (std::fabs(eng::dot(d, u)) > ea + eb) { apart = true; break; }
         }
+        if (!apart) return k;
+    }
+    return -1;
+}
+
+// A small margin, so that a bus resting against a car counts.
+void TrafficSim::detectHits() {
+    if (obstacleCount_ == 0) return;
+    for (int i = 0; i < int(cars_.size()); ++i) {
+        Car& c = cars_[size_t(i)];
+        if (c.mode != CarMode::Driving && c.mode != CarMode::Recovering) continue;
+        if (touchedObstacle(c, 0.12f) < 0) continue;
+        release(i);
+        hits_.push_back(i);
+        ++hitCount_;
     }
 }
 
@@ -617,12 +639,19 @@ void TrafficSim::populate(const View& view, float dt) {
     for (int a = 0; a < attempts && active_ < cfg_.maxCars; ++a) {
         const SpanPick& pick = candidates_[rng_.next() % uint32_t(candidates_.size())];
         const Lane& L = graph_.lane(pick.lane);
-        float s = L.cum[size_t(pick.span)] + rng_.uniform(0, L.spanLength(pick.span));
+        // a place on the part of the span within the radius (spans can be far longer)
+        float len = L.spanLength(pick.span);
+        float t = eng::dot(view.focus - L.points[size_t(pick.span)], L.dirs[size_t(pick.span)]);
+        float lo = std::max(0.0f, t - cfg_.spawnRadius), hi = std::min(len, t + cfg_.spawnRadius);
+        if (hi <= lo) continue;
+        float s = L.cum[size_t(pick.span)] + rng_.uniform(lo, hi);
         int sp = pick.span;
         Vec3 p = LaneGraph::pointAt(L, s, sp);
         float d = eng::distance(flat(p), flat(view.focus));
         if (d < cfg_.minSpawnDistance || d > cfg_.spawnRadius) continue;
-        if (!fill && view.sees(p, 6.0f)) continue;
+        // Out of view where possible; where the camera looks, only far off, where a car is small
+        // (otherwise a road ahead would run empty as the focus drives on).
+        if (!fill && d < cfg_.inViewSpawnDistance && view.sees(p, 6.0f)) continue;
         int body = pickBody();
         const CarParams& bp = cfg_.bodies[size_t(body)].params;
         if (s < bp.length || s > L.length - bp.length) continue;
@@ -731,6 +760,7 @@ bool TrafficSim::recover(int i) {
     const Lane& L = graph_.lane(c.lane);
     if (eng::dot(flat(c.forward).normalized(), flat(L.dirs[size_t(lp.span)]).normalized()) < std::cos(35.0f * eng::kDeg2Rad))
         return false;
+    if (touchedObstacle(c, 0.5f) >= 0) return false;  // still pinned against the bus
     c.mode = CarMode::Recovering;
     c.s = lp.s;
     c.span = lp.span;

@@ -53,7 +53,8 @@ struct BodyType {
 
 struct TrafficConfig {
     float spawnRadius = 220.0f;     // cars appear within this distance of the focus ...
-    float minSpawnDistance = 70.0f; // ... but not nearer than this
+    float minSpawnDistance = 70.0f; // ... but not nearer than this,
+    float inViewSpawnDistance = 160.0f; // and where the camera looks only this far away or more
     float recycleRadius = 300.0f;   // and go beyond this (out of the camera's view where possible)
     float density = 10.0f;          // cars per lane-km the spawner keeps up to
     int maxCars = 64;               // the pool: cars active at once at most
@@ -183,7 +184,7 @@ public:
     // follows, so that the cars behind still see it.
     void setExternalPose(int car, eng::Vec3 position, eng::Vec3 forward, eng::Vec3 velocity);
     // Back under control from where it stands, easing onto its lane. False (and nothing
-    // changes) when it is too far from its lane or turned too far.
+    // changes) when it is too far from its lane, turned too far, or still against an obstacle.
     bool recover(int car);
     // Takes a driving car out of the simulation's control (as a hit does).
     void release(int car);
@@ -259,6 +260,9 @@ private:
     void finishChange(Car& c);
     void place(Car& c, float dt, float changeRate);
     void detectHits();
+    // The obstacle whose footprint (grown by margin) the car's touches, or -1: boxes in the
+    // ground plane, tested on their four axes.
+    int touchedObstacle(const Car& c, float margin) const;
     void populate(const View& view, float dt);
     void touch(LaneId lane);
     void insertOccupant(LaneId lane, const Occupant& o);

@@ -205,7 +205,7 @@ TEST(TrafficSim, CarsAppearAroundTheFocusAndGoBeyondTheRecycleRadius) {
     EXPECT_GT(seenBeyond, 0) << "cars in view are not popped away at the radius";
 }
 
-TEST(TrafficSim, NewCarsAppearOutOfTheCamerasView) {
+TEST(TrafficSim, NewCarsAppearOutOfTheCamerasViewOrFarAway) {
     LaneGraph g;
     g.addPiece(straightRoad(3000, 2, -1));
     TrafficConfig cfg;
@@ -219,18 +219,20 @@ TEST(TrafficSim, NewCarsAppearOutOfTheCamerasView) {
     view.cameraPosition = {0, 5, 990};
     view.cameraRotation = eng::Quat::identity();
     sim.step(kDt, false, view);  // the first fill may place cars anywhere: behind a loading screen
-    int inViewSpawns = 0, spawns = 0;
+    int nearInView = 0, farInView = 0, spawns = 0;
     for (int i = 0; i < 1500; ++i) {
         view.focus.z += 0.3f;
         view.cameraPosition.z += 0.3f;
         sim.step(kDt, false, view);
         for (int c : sim.spawned()) {
             ++spawns;
-            inViewSpawns += view.sees(sim.car(c).position);
+            if (!view.sees(sim.car(c).position)) continue;
+            (eng::distance(sim.car(c).position, view.focus) < cfg.inViewSpawnDistance ? nearInView : farInView)++;
         }
     }
     EXPECT_GT(spawns, 0);
-    EXPECT_EQ(inViewSpawns, 0);
+    EXPECT_EQ(nearInView, 0) << "nothing pops up near the camera";
+    EXPECT_GT(farInView, 0) << "the road ahead does not run empty";
 }
 
 TEST(TrafficSim, TheSameSeedGivesTheSameTraffic) {
