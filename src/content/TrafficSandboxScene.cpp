@@ -235,6 +235,7 @@ void buildTrafficSandbox(Scene&) {
     traffic->config.maxCars = 60;
     traffic->config.spawnRadius = 200;
     traffic->config.recycleRadius = 280;
+    traffic->config.minSpawnDistance = 30;
     traffic->focus = car;
 
     auto* cam = SceneObject::create("MainCamera");

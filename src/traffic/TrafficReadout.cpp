@@ -13,7 +13,7 @@ int TrafficReadout::waitingAtRed() const {
     const traffic::TrafficSim& sim = m->sim();
     for (int i = 0; i < sim.poolSize(); ++i) {
         const traffic::Car& c = sim.car(i);
-        if (c.mode != traffic::CarMode::Driving || !c.queued || c.v > 0.5f) continue;
+        if (c.mode != traffic::CarMode::Driving || !c.queued || c.v > 1.0f) continue;  // standing, or creeping up
         traffic::TrafficSim::StopAhead st = sim.nextStopLine(c.lane, c.s + c.p.length * 0.5f, 120.0f);
         n += st.found && st.signal != traffic::Signal::Green;
     }
