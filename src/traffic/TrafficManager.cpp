@@ -109,6 +109,7 @@ void TrafficManager::fixedUpdate() {
         ob.position = c;
         ob.forward = tr.forward();
         ob.velocity = t.seen ? (c - t.last) / dt : Vec3{};
+        if (ob.velocity.sqrLength() > 60.0f * 60.0f) ob.velocity = {};  // a jump (a reset), not a speed
         ob.halfLength = t.half.z;
         ob.halfWidth = t.half.x;
         t.last = c;
