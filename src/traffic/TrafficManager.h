@@ -22,6 +22,24 @@
 //
 // Stored settings: "trafficDensity" (float, cars per lane-km, default 10) and "trafficMaxCars"
 // (int, the pool, default 48), read when the manager awakes unless useStoredSettings is off.
+//
+// Use:
+//     // the run scene: one manager, the game's cars (content/TrafficCars.h)
+//     auto* m = SceneObject::create("Traffic")->addComponent<TrafficManager>();
+//     m->bodies = content::trafficBodies();
+//     // each slice scene: its road, as the road's own drawing is described (content/RoadKit.h)
+//     traffic::RoadDesc r;  r.centre = {...};  r.lanesForward = r.lanesBackward = 2;
+//     r.crossings.push_back({0, 0, 350.0f, 9.0f});         // junction 0, phase group 0
+//     auto* road = SceneObject::create("D2N Slice2 Road")->addComponent<TrafficRoad>();
+//     road->road.junctions.push_back({...});  road->road.roads.push_back(r);
+//     // the player's bus needs nothing (the active player vehicle is the focus); other buses:
+//     m->addObstacle(remoteBus);
+//     // the autopilot, every step:
+//     auto ahead = m->lookAhead(busCentre, busForward, busHalfLength);
+//     if (ahead.leader.found) ... ahead.leader.gap, ahead.leader.speed
+//     if (ahead.stop.found && ahead.stop.signal != traffic::Signal::Green) ... ahead.stop.distance
+// Ends of lanes that meet (a slice's road ending where the next slice's begins, within 1.5 m,
+// heading alike) are linked by themselves; a slice that unloads takes its lanes and its cars.
 #pragma once
 
 #include <memory>
