@@ -13,6 +13,7 @@
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
+#include "state/Global.h"
 
 namespace {
 void usage() {
@@ -34,7 +35,7 @@ void usage() {
         "                      goal is reached, non-zero otherwise, printing what happened:\n"
         "    --job local|city    the job (default local)\n"
         "    --terminal 0|1      start at Dhaka (0) or Narayanganj (1)\n"
-        "    --night             drive by night\n"
+        "    --night             drive by night (without --autopilot: the scene opens at night)\n"
         "    --until-coins N     coins to earn (default: one stop, or the City Service trip)\n"
         "    --double-reward     claim rewards through the rewarded ad\n"
         "    --max-seconds S     give up after S seconds (default 900)\n"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
         eng::Engine::shutdown();
         return 1;
     }
+    if (pilot.night && !autopilot) Global::dayNightMode = 1;  // a scene opened straight at night
     // A run started straight into another scene still needs the start-up objects (the save).
     if (!scene.empty() && eng::BuildList::indexOf(scene) > 0) content::placeStartupObjects();
     bool loaded = scene.empty() ? eng::SceneManager::loadScene(0) : eng::SceneManager::loadScene(scene);

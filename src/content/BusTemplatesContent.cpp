@@ -4,6 +4,7 @@
 #include "career/BusSystem.h"
 #include "career/BusTemplates.h"
 #include "career/Door.h"
+#include "career/DpSystem.h"
 #include "content/BusModels.h"
 #include "content/Scenes.h"
 #include "garage/BusModelView.h"
@@ -44,6 +45,14 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     auto* sounds = root.addComponent<BusSounds>();
     sounds->engine = root.addComponent<AudioSource>();
     sounds->doors = root.transform().find("DoorFront")->gameObject()->addComponent<AudioSource>();
+    // horn and reversing beep share a source of their own at the driver's end
+    auto* hornSource = SceneObject::create("Horn", &root);
+    hornSource->transform().setLocalPosition({0, 1.2f, lookFor(baseName(templateName)).length * 0.5f});
+    auto* horn = root.addComponent<DpSystem>();
+    horn->audioSource = hornSource->addComponent<AudioSource>();
+    horn->audioSource->output = AudioMixer::main().findGroup("SFX");
+    horn->horn = AudioClips::get("horn");
+    horn->revarse = AudioClips::get("reverse");
 }
 
 void makeDisplay(SceneObject& root, const std::string& templateName) {

@@ -13,6 +13,7 @@ void registerBusTemplates();
 
 void buildMainMenu(eng::Scene& scene);
 void buildCareerRun(eng::Scene& scene);
+void buildTrafficSandbox(eng::Scene& scene);
 
 // Build indices.
 constexpr int kMainMenuScene = 0;
