@@ -184,6 +184,12 @@ DeploymentConfig parseDeployment(const json& root) {
     d.playStoreUrl = link("playStoreUrl");
     d.appStoreUrl = link("appStoreUrl");
     d.adAppKey = str(root, "adAppKey", "", false);
+    if (root.contains("timeServiceUrl")) {
+        d.timeServiceUrl = str(root, "timeServiceUrl", "");
+        const std::string& u = d.timeServiceUrl;
+        if (!u.empty() && u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0)
+            throw BadEntry("timeServiceUrl: must be an http or https address, or empty");
+    }
     return d;
 }
 

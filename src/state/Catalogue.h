@@ -60,10 +60,12 @@ struct ColorSettings {
     std::vector<vehicleColor> vehicleColors;  // entry 0 is the default colour
 };
 
-// Deployment values a release changes without touching code: store links, the ad SDK's key.
+// Deployment values a release changes without touching code: store links, the ad SDK's key,
+// the time service's address (empty: none; the stored setting "timeServiceUrl" overrides it).
 struct DeploymentConfig {
     std::string playStoreBase, appStoreBase, playStoreUrl, appStoreUrl;
     std::string adAppKey;
+    std::string timeServiceUrl;
 };
 
 // The game's content, loaded once. Behaviours hold the shared pointers they need.

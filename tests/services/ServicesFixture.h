@@ -7,6 +7,11 @@
 
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
+#include "ads/AdManager.h"
+#include "ads/AdsSetup.h"
+#include "platform/Ads.h"
+#include "platform/App.h"
+#include "state/Catalogue.h"
 #include "content/UiKit.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
@@ -48,7 +53,36 @@ protected:
         resetGlobal();
         Game_UIController::instance.reset();
         GameData::instance.reset();
+        AdManager::instance.reset();
+        GameContent::install(savedContent_);
+        eng::App::setClockForTests(nullptr);
     }
+
+    // The ad broker on quick house-ad timings, with a rewarded ad loaded.
+    void placeBroker() {
+        GameContent c = GameContent::get();
+        c.deployment.adAppKey = "test-app-key";
+        GameContent::install(c);
+        eng::Settings::setFloat("ads.loadDelay", 0.1f);
+        eng::Settings::setFloat("ads.countdown", 1.0f);
+        placeAdManager();
+        ASSERT_TRUE(eng::Engine::runUntil([] { return eng::Ads::rewarded().isLoaded(); }, 3.0));
+    }
+    // Watches the rewarded ad on screen to its end and closes it.
+    static void watchAd() {
+        ASSERT_TRUE(eng::Engine::runUntil([] { return eng::HouseAds::isShowing(); }, 2.0));
+        eng::HouseAds::finishCountdown();
+        eng::Engine::runFrames(2);
+        ASSERT_TRUE(eng::HouseAds::pressClose());
+        eng::Engine::runFrames(3);
+    }
+    static GameData* placeGameData() {
+        GameData* gd = nullptr;
+        eng::buildDeferred([&] { gd = eng::SceneObject::create("GameData")->addComponent<GameData>(); });
+        return gd;
+    }
+
+    GameContent savedContent_ = GameContent::get();
 
     static eng::SceneObject* canvas() { return content::ui::canvas("Canvas", 10); }
 
