@@ -13,6 +13,13 @@ void registerBusTemplates();
 
 void buildMainMenu(eng::Scene& scene);
 void buildCareerRun(eng::Scene& scene);
+// The escape mission ("EscapeRun"): a bus, an airfield and a cargo plane to drive into.
+void buildEscapeRun(eng::Scene& scene);
+// A short road with every road service on it ("ServiceYard"): a toll plaza, a fuel station, a
+// restaurant, two repair spots, the services' HUD and the rescue helicopter.
+void buildServiceYard(eng::Scene& scene);
+// The yard's repair shops, scenes of their own that its repair spots load additively.
+void registerServiceYardShops();
 
 // Build indices.
 constexpr int kMainMenuScene = 0;

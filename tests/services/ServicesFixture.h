@@ -91,12 +91,15 @@ protected:
         auto* ground = eng::SceneObject::create("Ground");
         ground->transform().setPosition({0, -0.5f, 0});
         ground->addComponent<eng::BoxCollider>(eng::Vec3{400, 1, 400});
-        auto* b = eng::SceneObject::create("Bus");
-        b->setLayer(eng::kLocalBusLayer);
-        b->transform().setPosition(at);
-        b->addComponent<eng::BoxCollider>(eng::Vec3{2.5f, 2.5f, 10}, eng::Vec3{0, 1.6f, 0});
-        auto* v = b->addComponent<eng::VehicleController>();
-        v->wheels = eng::VehicleController::busWheels();
+        eng::VehicleController* v = nullptr;
+        eng::buildDeferred([&] {
+            auto* b = eng::SceneObject::create("Bus");
+            b->setLayer(eng::kLocalBusLayer);
+            b->transform().setPosition(at);
+            b->addComponent<eng::BoxCollider>(eng::Vec3{2.5f, 2.5f, 10}, eng::Vec3{0, 1.6f, 0});
+            v = b->addComponent<eng::VehicleController>();
+            v->wheels = eng::VehicleController::busWheels();
+        });
         eng::VehicleSystem::registerPlayerVehicle(v);
         return v;
     }
