@@ -24,7 +24,8 @@ namespace kit = content::ui;
 namespace content {
 
 namespace {
-constexpr Vec3 kParked{0, 0, 320};  // where the plane stops, nose along +Z, ramp toward the road
+constexpr Vec3 kParked{-2.5f, 0, 400};  // where the plane waits, in line with the lane, its ramp toward the road
+constexpr float kRunwayX = 70;           // the runway beside the road
 constexpr float kRampPivotZ = -11;  // the hold's rear edge, plane-local
 constexpr float kFloor = 1.6f;      // the hold's floor above the ground
 
@@ -40,26 +41,31 @@ std::shared_ptr<AnimatorController> rampController() {
     return ctrl;
 }
 
-// Approach and landing (0-16 s), ramp down (16.5 s), the wait, ramp up (42 s), take-off, the end
-// camera (52 s) and the result (58 s).
+// Approach and landing on the runway beside the road (0-17 s), taxi across to the end of the
+// road and turn its ramp toward it (17-30 s), ramp down (30.5 s), the wait, ramp up (56 s),
+// take-off along the road's line, the end camera (66 s) and the result (72 s).
 std::shared_ptr<AnimatorController> flightController() {
     auto ctrl = std::make_shared<AnimatorController>();
-    AnimationClip f{"Flight", 70.0f};
-    auto at = [&](float t, Vec3 p, float pitch) {
-        f.positionKey("", t, kParked + p);
-        f.rotationKey("", t, {pitch, 0, 0});
+    AnimationClip f{"Flight", 90.0f};
+    auto at = [&](float t, Vec3 p, Vec3 angles) {
+        f.positionKey("", t, p);
+        f.rotationKey("", t, angles);
     };
-    at(0, {0, 110, -800}, 6);
-    at(9, {0, 25, -230}, 5);
-    at(13, {0, 0, -90}, 0);
-    at(15, {0, 0, -15}, 0);
-    at(16.5f, {0, 0, 0}, 0);
-    at(44, {0, 0, 0}, 0);
-    at(50, {0, 0, 160}, 0);
-    at(54, {0, 6, 380}, -8);
-    at(62, {0, 90, 900}, -10);
-    at(70, {0, 180, 1400}, -10);
-    f.event(16.5f, "DoorOpen").event(42.0f, "DoorClose").event(52.0f, "EndCamera").event(58.0f, "GameEnd");
+    const float x = kRunwayX, z = kParked.z;
+    at(0, {x, 110, -800}, {6, 0, 0});
+    at(8, {x, 30, 0}, {5, 0, 0});
+    at(11, {x, 0, 200}, {0, 0, 0});
+    at(14, {x, 0, 330}, {0, 0, 0});
+    at(17, {x, 0, z}, {0, 0, 0});
+    at(20, {x - 8, 0, z}, {0, -90, 0});
+    at(27, {kParked.x + 8, 0, z}, {0, -90, 0});
+    at(30, kParked, {0, 0, 0});
+    at(58, kParked, {0, 0, 0});
+    at(64, kParked + Vec3{0, 0, 160}, {0, 0, 0});
+    at(68, kParked + Vec3{0, 6, 380}, {-8, 0, 0});
+    at(76, kParked + Vec3{0, 90, 900}, {-10, 0, 0});
+    at(84, kParked + Vec3{0, 180, 1400}, {-10, 0, 0});
+    f.event(30.5f, "DoorOpen").event(56.0f, "DoorClose").event(66.0f, "EndCamera").event(72.0f, "GameEnd");
     ctrl->addState("Flight", f);
     return ctrl;
 }
@@ -67,7 +73,7 @@ std::shared_ptr<AnimatorController> flightController() {
 SceneObject* cargoPlane() {
     int jet = Physics::nameToLayer("Jet");
     auto* plane = SceneObject::create("C130");
-    plane->transform().setPosition(kParked + Vec3{0, 110, -800});
+    plane->transform().setPosition({kRunwayX, 110, -800});
     auto grey = material("PlaneGrey", {0.48f, 0.52f, 0.50f, 1});
     auto dark = material("PlaneDark", {0.22f, 0.24f, 0.24f, 1});
     auto* body = plane->addComponent<Rigidbody>();
@@ -110,12 +116,14 @@ void airfield(SceneObject* world) {
     meshObject("Grass", world, Mesh::plane({1200, 2400}, 1), material("DryGrass", {0.52f, 0.55f, 0.30f, 1}), {0, 0, 600});
     auto asphalt = material("Asphalt", {0.22f, 0.22f, 0.24f, 1});
     auto marks = material("LaneMark", {0.95f, 0.95f, 0.90f, 1});
-    box("Road", world, {0, 0.02f, 130}, {10, 0.04f, 290}, asphalt);
-    box("Runway", world, {0, 0.02f, 900}, {46, 0.04f, 1400}, material("Runway", {0.30f, 0.30f, 0.32f, 1}));
-    for (float z = 240; z < 1580; z += 30) box("RunwayMark", world, {0, 0.045f, z}, {0.8f, 0.01f, 12}, marks);
-    for (float z = 20; z < 260; z += 12) box("LaneMark", world, {0, 0.045f, z}, {0.18f, 0.01f, 4}, marks);
-    // a fence along the runway, hangars, and the police the bus is running from
-    for (float z = 260; z < 1500; z += 120) building(world, {-70, 0, z}, 0, {30, 12, 40}, {0.70f, 0.72f, 0.75f, 1});
+    box("Road", world, {0, 0.02f, 150}, {10, 0.04f, 330}, asphalt);
+    box("Apron", world, {0, 0.02f, 440}, {60, 0.04f, 120}, material("Concrete", {0.66f, 0.66f, 0.64f, 1}));
+    box("Taxiway", world, {0, 0.02f, 1000}, {24, 0.04f, 1000}, material("Runway", {0.30f, 0.30f, 0.32f, 1}));
+    box("Runway", world, {kRunwayX, 0.02f, 600}, {46, 0.04f, 1800}, material("Runway", {0.30f, 0.30f, 0.32f, 1}));
+    for (float z = -200; z < 1480; z += 30) box("RunwayMark", world, {kRunwayX, 0.045f, z}, {0.8f, 0.01f, 12}, marks);
+    for (float z = 20; z < 300; z += 12) box("LaneMark", world, {0, 0.045f, z}, {0.18f, 0.01f, 4}, marks);
+    // hangars beside the apron, and the police the bus is running from
+    for (float z = 360; z < 1500; z += 120) building(world, {-60, 0, z}, 0, {30, 12, 40}, {0.70f, 0.72f, 0.75f, 1});
     for (float x : {-2.5f, 2.5f}) {
         auto* car = box("PoliceCar", world, {x, 0.8f, -22}, {1.9f, 1.5f, 4.6f}, material("Police", {0.95f, 0.95f, 0.97f, 1}), true);
         box("LightRed", car, {-0.4f, 0.85f, 0}, {0.5f, 0.2f, 0.3f}, material("LightRed", {0.95f, 0.1f, 0.1f, 1}));
@@ -158,8 +166,8 @@ void buildEscapeRun(Scene&) {
     spawn->transform().setPosition({-2.5f, 0.3f, 0});
 
     auto* endCam = SceneObject::create("EndCamera");
-    endCam->transform().setPosition({45, 14, 420});
-    endCam->transform().lookAt({0, 40, 800});
+    endCam->transform().setPosition({40, 12, 520});
+    endCam->transform().lookAt({0, 40, 1000});
     auto* endCamera = endCam->addComponent<Camera>();
     endCamera->farClipPlane = 3000;
     endCam->setActive(false);

@@ -27,8 +27,9 @@ void C130::onTriggerExit(Collider& other) {
     if (other.gameObject()->layer() != Physics::nameToLayer("Player")) return;
     Transform* root = other.gameObject()->transform().root();
     if (root == transform().root()) {
-        // It rode with the plane: its root is the plane's root now. Let go of the vehicle itself.
-        if (auto* v = other.gameObject()->getComponentInParent<VehicleController>()) root = &v->transform();
+        // It rode with the plane, whose root is its root now: let go of what hangs on the plane.
+        root = &other.gameObject()->transform();
+        while (root->parent() && root->parent() != &transform()) root = root->parent();
     }
     root->setParent(static_cast<Transform*>(nullptr), true);
     playerInCar = false;
