@@ -193,6 +193,14 @@ DeploymentConfig parseDeployment(const json& root) {
     return d;
 }
 
+TankTuning parseTank(const json& root) {
+    TankTuning t;
+    t.capacityLitres = num(root, "capacityLitres", "", 1, 10000);
+    t.litresPerKm = num(root, "litresPerKm", "", 0, 1000);
+    t.rollingShare = num(root, "rollingShare", "", 0, 1);
+    return t;
+}
+
 template <class F>
 auto parseFile(const std::string& dir, const char* name, F parse) {
     std::string path = dir + "/" + name;
@@ -216,6 +224,7 @@ bool GameContent::load(const std::string& dir, std::string& error) {
         c.terminals = parseFile(dir, "terminals.json", parseTerminals);
         c.colors = parseFile(dir, "colors.json", parseColors);
         c.deployment = parseFile(dir, "deployment.json", parseDeployment);
+        c.tank = parseFile(dir, "tank.json", parseTank);
         current() = std::move(c);
         return true;
     } catch (const BadEntry& e) {
