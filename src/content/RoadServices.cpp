@@ -234,6 +234,8 @@ Helicopter* buildHelicopter(const HelicopterHud& c, SceneObject* driveControls) 
     heli->moveSpeed = 10;
     heli->climbSpeed = 4;
     heli->turnSpeed = 45;
+    heli->carryCameraDistance = 26;
+    heli->carryCameraHeight = 11;
     auto* aud = root->addComponent<AudioSource>();
     aud->clip = AudioClips::get("helicopter");
     aud->loop = true;

@@ -1,6 +1,8 @@
 // Scenes.h - the builders of the game's scenes, one per scene, registered in BuildList.cpp.
 #pragma once
 
+#include <string>
+
 #include "platform/Scene.h"
 
 namespace content {
@@ -20,6 +22,8 @@ void buildEscapeRun(eng::Scene& scene);
 void buildServiceYard(eng::Scene& scene);
 // The yard's repair shops, scenes of their own that its repair spots load additively.
 void registerServiceYardShops();
+// A moment the yard starts at ("toll", "fuel", "helicopter"; empty: none), for pictures.
+extern std::string serviceYardMoment;
 
 // Build indices.
 constexpr int kMainMenuScene = 0;

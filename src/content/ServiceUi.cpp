@@ -17,7 +17,7 @@ namespace kit = content::ui;
 namespace content::services {
 
 namespace {
-constexpr Color kCard{0.09f, 0.11f, 0.16f, 0.97f};
+constexpr Color kCard{0.09f, 0.11f, 0.16f, 1};
 
 // A dialog card that zooms in when shown and out when closed.
 SceneObject* card(SceneObject* parent, const std::string& name, Vec2 size) {

@@ -20,12 +20,20 @@
 #include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
 #include "ui/TouchDriving.h"
+#include "platform/Input.h"
+#include "platform/Routine.h"
+#include "services/Helicopter.h"
+#include "services/Popup.h"
+#include "services/RepairService.h"
+#include "services/TriggerPass.h"
 
 using namespace eng;
 namespace kit = content::ui;
 namespace svc = content::services;
 
 namespace content {
+
+std::string serviceYardMoment;
 
 namespace {
 constexpr float kRoadStart = -80, kRoadEnd = 1000;
@@ -104,6 +112,49 @@ void hud() {
     };
     svc::placeRepairService(std::move(spots), offer, heli);
 }
+// Takes the yard to a moment of a service, as a player would reach it, for pictures: the bus
+// waiting at the toll, pumping at the fuel station, or hanging from the helicopter.
+class YardMoment : public Behaviour {
+public:
+    std::string moment;
+    void start() override { startRoutine(play()); }
+
+private:
+    Routine play() {
+        co_await NextFrame{};
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        if (!bus) co_return;
+        Global::totalCoin = std::max(Global::totalCoin, 500);  // lent for the moment, not saved
+        auto put = [bus](Vec3 at, Vec3 euler) {
+            bus->transform().setPosition(at);
+            bus->transform().setEulerAngles(euler);
+            if (Rigidbody* rb = bus->rigidbody()) rb->setVelocity({});
+        };
+        if (moment == "toll") {
+            put({-2.5f, 0.3f, 150}, {});
+        } else if (moment == "fuel") {
+            put({-12, 0.3f, 374}, {});
+            co_await WaitForSeconds{0.5f};
+            Game_UIController* ui = Game_UIController::instance.get();
+            if (ui && ui->fuelPopup) ui->fuelPopup->StartRefuel();
+        } else if (moment == "helicopter") {
+            put({24, 3, 300}, {0, 90, 178});
+            co_await WaitForSeconds{1.0f};
+            auto* rs = findObjectOfType<RepairService>();
+            if (!rs || !rs->helicopter) co_return;
+            Helicopter* h = rs->helicopter.get();
+            h->choperTweenTime = 0.8f;
+            h->ropeTweenTime = 0.5f;
+            rs->Fall();
+            co_await WaitUntil{[h] { return h->canTimeCount; }};
+            Input::pressKey(Key::S);  // back toward the road, and up
+            Input::pressKey(Key::R);
+            co_await WaitForSeconds{0.8f};
+            Input::releaseKey(Key::S);
+            Input::releaseKey(Key::R);
+        }
+    }
+};
 }  // namespace
 
 void registerServiceYardShops() {
@@ -130,6 +181,7 @@ void buildServiceYard(Scene&) {
     cam->addComponent<VehicleCamera>();
     hud();
     playerBus();
+    if (!serviceYardMoment.empty()) SceneObject::create("YardMoment")->addComponent<YardMoment>()->moment = serviceYardMoment;
 }
 
 }  // namespace content

@@ -139,6 +139,7 @@ void Helicopter::IncreseRopeScale() {
             show(h->helicopterBtn, true);
             h->transform().translate({0, 0.5f, 0}, true);
             h->canTimeCount = true;
+            h->pullCameraBack(true);
         });
     }
 }
@@ -226,11 +227,27 @@ void Helicopter::ResetBus() {
     canTimeCount = false;
     repairTimeRemaining = repairTime;
     shownSecond_ = -1;
+    pullCameraBack(false);
     killTweens();
     Ref<SceneObject> self = gameObject();
     Tween::moveY(transform(), transform().position().y + 500.0f, choperTweenTime).onComplete([self] {
         if (self) self->setActive(false);
     });
+}
+
+void Helicopter::pullCameraBack(bool on) {
+    VehicleCamera* cam = VehicleSystem::activePlayerCamera();
+    if (!cam || carryCameraDistance <= 0) return;
+    if (on && savedCameraDistance_ < 0) {
+        savedCameraDistance_ = cam->chaseDistance;
+        savedCameraHeight_ = cam->chaseHeight;
+        cam->chaseDistance = carryCameraDistance;
+        cam->chaseHeight = carryCameraHeight;
+    } else if (!on && savedCameraDistance_ >= 0) {
+        cam->chaseDistance = savedCameraDistance_;
+        cam->chaseHeight = savedCameraHeight_;
+        savedCameraDistance_ = -1;
+    }
 }
 
 void Helicopter::ResetRotation() {

@@ -57,6 +57,9 @@ public:
     float moveSpeed = 1;                             // scene: m/s at full deflection, sideways and forward
     float climbSpeed = 1;                            // scene: m/s at full deflection, up and down
     float turnSpeed = 50;                            // scene: degrees per second at full deflection
+    // scene: while the bus hangs on the ropes the chase camera pulls back to this distance and
+    // height, so the helicopter is in sight (0: the camera is left alone)
+    float carryCameraDistance = 0, carryCameraHeight = 0;
     bool posSetted = false;
     bool canControll = false;
     bool canTimeCount = false;
@@ -87,4 +90,6 @@ private:
     void setJoysticks(bool on);
     void killTweens();
     long long shownSecond_ = -1;  // the countdown's whole second on screen
+    float savedCameraDistance_ = -1, savedCameraHeight_ = 0;
+    void pullCameraBack(bool on);
 };
