@@ -7,7 +7,6 @@
 #include "content/Scenes.h"
 #include "content/UiKit.h"
 #include "platform/Animation.h"
-#include "platform/Joystick.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
@@ -16,7 +15,6 @@
 #include "services/CallPlane.h"
 #include "services/RunnerMode.h"
 #include "ui/PauseMenu.h"
-#include "ui/TouchDriving.h"
 
 using namespace eng;
 namespace kit = content::ui;
@@ -190,14 +188,7 @@ void buildEscapeRun(Scene&) {
     auto* menu = canvas->addComponent<PauseMenu>();
     kit::label(canvas, "Goal", "Race to the airfield: a cargo plane is coming. Drive into its hold before the door closes!", 20,
                kit::kTop, {0, -24}, {1100, 30}, TextAnchor::MiddleCenter, kit::colors::text, true);
-    auto* pad = kit::image(canvas, "DriveStick", kit::kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
-    auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
-    knob->raycastTarget = false;
-    auto* stick = pad->gameObject()->addComponent<Joystick>();
-    stick->handle = knob->getComponent<RectTransform>();
-    stick->handleRange = 0.6f;
-    stick->deadZone = 0.08f;
-    canvas->addComponent<TouchDriving>()->stick = stick;
+    kit::drivingStick(canvas, canvas);
     auto* c130 = plane->getComponent<C130>();
     SceneObject *won = nullptr, *lost = nullptr;
     resultPanel(canvas, won, "MissionSuccess", "You Escaped", kit::colors::good, menu, true);

@@ -9,7 +9,6 @@
 #include "content/Scenes.h"
 #include "content/ServiceUi.h"
 #include "content/UiKit.h"
-#include "platform/Joystick.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
@@ -19,7 +18,6 @@
 #include "state/Global.h"
 #include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
-#include "ui/TouchDriving.h"
 #include "platform/Input.h"
 #include "platform/Routine.h"
 #include "services/Helicopter.h"
@@ -85,14 +83,7 @@ void hud() {
                kit::kTop, {0, -44}, {900, 20}, TextAnchor::MiddleCenter, kit::colors::dim);
 
     auto* controls = kit::fill(canvas, "DriveControls");
-    auto* pad = kit::image(controls, "DriveStick", kit::kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
-    auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
-    knob->raycastTarget = false;
-    auto* stick = pad->gameObject()->addComponent<Joystick>();
-    stick->handle = knob->getComponent<RectTransform>();
-    stick->handleRange = 0.6f;
-    stick->deadZone = 0.08f;
-    canvas->addComponent<TouchDriving>()->stick = stick;
+    kit::drivingStick(controls, canvas);
 
     auto reserve = svc::buildFuelReserve(canvas, kit::kTopLeft, {20, -76});
     auto universal = kit::modal(canvas, "UniversalPanel");

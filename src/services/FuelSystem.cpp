@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,10 @@ datetime::EpochSeconds deviceNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(App::now().time_since_epoch()).count();
 }
 bool adReady() { return AdManager::instance && AdManager::instance->CheckRewardAdReadiness(); }
+// A rewarded ad whose skip and failure are only logged.
+void showAd(std::function<void()> granted) {
+    AdManager::instance->ShowGoogleRewardAd(std::move(granted), [] { Log::info("skip"); }, [] { Log::info("failed"); });
+}
 void save() {
     if (GameData::instance) GameData::instance->Save();
 }
@@ -211,13 +216,11 @@ void FuelSystem::UseFuel() {
             return;
         }
         Ref<FuelSystem> self = this;
-        AdManager::instance->ShowGoogleRewardAd(
-            [self] {
-                Log::info("rewarded");
-                ++Global::fuel;
-                if (self) self->UseFuel();
-            },
-            [] { Log::info("skip"); }, [] { Log::info("failed"); });
+        showAd([self] {
+            Log::info("rewarded");
+            ++Global::fuel;
+            if (self) self->UseFuel();
+        });
         return;
     }
     --Global::fuel;
@@ -239,11 +242,9 @@ void FuelSystem::GiveFuel() {
         return;
     }
     Ref<FuelSystem> self = this;
-    AdManager::instance->ShowGoogleRewardAd(
-        [self] {
-            Global::fuel = std::min(kMaxFuel, Global::fuel + 1);
-            if (self) self->refreshFuelText();
-            save();
-        },
-        [] { Log::info("skip"); }, [] { Log::info("failed"); });
+    showAd([self] {
+        Global::fuel = std::min(kMaxFuel, Global::fuel + 1);
+        if (self) self->refreshFuelText();
+        save();
+    });
 }

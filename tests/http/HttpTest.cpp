@@ -69,19 +69,25 @@ struct LoopbackServer {
     std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
+// A TCP socket bound to a free loopback port; the port is written to `port`.
+int boundSocket(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A TCP listener that answers anything with bytes that are not HTTP, then closes.
 struct GarbageServer {
     int fd = -1, port = 0;
     std::thread thread;
     GarbageServer() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = boundSocket(port);
         ::listen(fd, 4);
         thread = std::thread([this] {
             int c = ::accept(fd, nullptr, nullptr);
@@ -102,15 +108,9 @@ struct GarbageServer {
 
 // A port nothing listens on: bound, then closed.
 int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    ::close(boundSocket(port));
+    return port;
 }
 
 class HttpTest : public EngineTest {

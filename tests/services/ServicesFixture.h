@@ -7,6 +7,7 @@
 
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
+#include "common/LogLines.h"
 #include "ads/AdManager.h"
 #include "ads/AdsSetup.h"
 #include "platform/Ads.h"
@@ -24,21 +25,6 @@
 #include "state/GameData.h"
 #include "ui/Game_UIController.h"
 
-struct LogLines {
-    int id = 0;
-    std::vector<std::string> lines;
-    LogLines() { id = eng::Log::subscribe([this](eng::LogLevel, const std::string& l) { lines.push_back(l); }); }
-    ~LogLines() { eng::Log::unsubscribe(id); }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (auto& l : lines) n += l == text;
-        return n;
-    }
-    bool contains(const std::string& part) const {
-        for (auto& l : lines) if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
 
 class ServicesTest : public EngineTest {
 protected:
