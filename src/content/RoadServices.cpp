@@ -268,10 +268,10 @@ RepairService* placeRepairService(std::vector<RepairService::RepairSpot> spots, 
     if (offer.watch) offer.watch->repairService = rs;
     if (offer.callHelicopter) {
         Ref<RepairService> ref = rs;
+        // The offer stays up behind the ad: a skipped or failed ad leaves it there to try again
+        // (the watch takes it away once the helicopter is on its way).
         offer.callHelicopter->onClick.addPersistentListener([ref] {
-            if (!ref) return;
-            ref->EnableDisablePaymentUI(false);
-            ref->MovePlayerToTheNearestRepairShop();
+            if (ref) ref->MovePlayerToTheNearestRepairShop();
         });
     }
     return rs;

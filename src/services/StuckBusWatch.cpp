@@ -24,12 +24,17 @@ void StuckBusWatch::update() {
     VehicleController* bus = VehicleSystem::activePlayerVehicle();
     float dt = Time::deltaTime();
     if (!rs || !bus || dt <= 0) return;
+    Helicopter* heli = rs->helicopter.get();
     if (shown_ != Reason::None) {
-        // Closed by someone else (the helicopter took over, a repair ran): watch again.
+        // The helicopter is on its way: the offer has done its work.
+        if (heli && heli->posSetted) {
+            if (rs->paymentUI) rs->paymentUI->setActive(false);
+            if (rs->parentUI) rs->parentUI->setActive(false);
+        }
+        // Closed by the helicopter or by someone else (a repair ran): watch again.
         if (!rs->paymentUI || !rs->paymentUI->activeInHierarchy()) shown_ = Reason::None;
         return;
     }
-    Helicopter* heli = rs->helicopter.get();
     bool rescueUnderWay = heli && (heli->posSetted || heli->canControll || heli->gameObject()->activeSelf());
     if (snooze_ > 0) snooze_ -= dt;
     if (rescueUnderWay || snooze_ > 0 || !bus->canControl()) {

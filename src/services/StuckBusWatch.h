@@ -2,8 +2,9 @@
 // overturned (its roof below its side for 2 s), out of fuel (an empty tank, standing), or
 // pressing on without moving (the throttle held over half for 6 s under 2 km/h). The offer
 // (RepairService::EnableDisablePaymentUI) stops the bus; its buttons call the helicopter (an
-// ad), spend a fuel unit on a roadside refill (out of fuel), or dismiss it, which gives the
-// driver the bus back and keeps the offer away for a while.
+// ad; the offer goes once the helicopter is on its way and stays if the ad is not watched),
+// spend a fuel unit on a roadside refill (out of fuel), or dismiss it, which gives the driver
+// the bus back and keeps the offer away for a while.
 //
 // Nothing is watched while the bus is held by someone else (control off: a pay point, the
 // helicopter, a reward screen) or the game is paused.

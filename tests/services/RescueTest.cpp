@@ -183,6 +183,26 @@ TEST_F(Rescue, AStrandedBusIsOfferedTheHelicopterThatSetsItDownOnTheRoad) {
     EXPECT_FALSE(heli->posSetted || heli->canControll || heli->canTimeCount);
 }
 
+// An ad closed early pays for nothing: no helicopter, the offer still up, and NOT NOW gives
+// the driver the bus back.
+TEST_F(Rescue, ASkippedAdLeavesTheOfferAndNotNowGivesTheBusBack) {
+    placeBroker();
+    build();
+    VehicleController* v = strandedBus();
+    ASSERT_TRUE(runUntil([&] { return offer.paymentUI->activeInHierarchy(); }, 5.0));
+    Ui::click(offer.callHelicopter);
+    ASSERT_TRUE(runUntil([] { return HouseAds::isShowing(); }, 2.0));
+    ASSERT_TRUE(HouseAds::pressClose());
+    Engine::runFrames(3);
+    EXPECT_FALSE(heli->gameObject()->activeSelf());
+    EXPECT_TRUE(offer.paymentUI->activeInHierarchy());
+    EXPECT_FALSE(v->canControl());
+    Ui::click(offer.notNow);
+    EXPECT_FALSE(offer.parentUI->activeSelf());
+    EXPECT_TRUE(v->canControl());
+    EXPECT_TRUE(v->engineRunning());
+}
+
 TEST_F(Rescue, AFlightThatRunsOutOfTimeEndsAtTheNearestRepairSpot) {
     build(3.0f);
     VehicleController* v = strandedBus();
@@ -234,6 +254,26 @@ TEST_F(Rescue, TheSetDownHeightAndTheClimbLimit) {
     heli->busYpos = exact;
     heli->FinishRepair();
     EXPECT_EQ(v->transform().parent(), nullptr);
+}
+
+// The turn is degrees per second, whatever the frame rate.
+TEST_F(Rescue, TheHelicopterTurnsAsFastAtAnyFrameRate) {
+    build();
+    strandedBus();
+    service->Fall();
+    carrying();
+    for (double frame : {1.0 / 30.0, 1.0 / 120.0}) {
+        Engine::setHeadlessFrameSeconds(frame);
+        float before = heli->transform().eulerAngles().y;
+        Input::pressKey(Key::E);
+        Engine::step();  // the key is down from this frame on
+        Engine::runSeconds(1.0);
+        Input::releaseKey(Key::E);
+        Engine::step();
+        float turned = std::fmod(heli->transform().eulerAngles().y - before + 720.0f, 360.0f);
+        EXPECT_NEAR(turned, heli->turnSpeed, heli->turnSpeed * 0.06f) << "frame " << frame;
+    }
+    Engine::setHeadlessFrameSeconds(1.0 / 60.0);
 }
 
 TEST_F(Rescue, CountdownTextsAndTheRopeScale) {
