@@ -69,6 +69,20 @@ TEST_F(PayPoints, TollOf50Point9IsRefusedWith50CoinsAndTakes50Of51) {
     Ui::click(dialogs.toll->payCoinButton.get());
     EXPECT_EQ(Global::totalCoin, 50);  // 50.9 > 50
     EXPECT_TRUE(pass->HoldsBus());
+    // Another vehicle passing through the volume lets nobody off.
+    VehicleController* car = nullptr;
+    buildDeferred([&] {
+        auto* c = SceneObject::create("Car");
+        c->transform().setPosition({-2.5f, 0.2f, -41});
+        c->addComponent<BoxCollider>(Vec3{1.8f, 1.4f, 4}, Vec3{0, 1, 0});
+        car = c->addComponent<VehicleController>();
+        car->wheels = VehicleController::busWheels(2.6f, 1.6f);
+    });
+    Engine::runFrames(5);
+    car->transform().setPosition({-2.5f, 0.2f, 60});
+    Engine::runFrames(5);
+    EXPECT_TRUE(pass->HoldsBus());
+    EXPECT_FALSE(v->canControl());
     // No ad to watch either: the way out takes what the player has.
     Engine::step();
     auto* wayOut = dialogs.toll->getComponent<PayPointPrompt>()->wayOutButton.get();
