@@ -28,6 +28,8 @@ void usage() {
         "  --virtual-clock     with a window: advance time by a fixed 1/60 s per frame, as headless\n"
         "  --seconds S         run S seconds (real or virtual), then quit\n"
         "  --scene NAME        load this build-list scene instead of scene 0\n"
+        "  --yard-moment NAME  with --scene ServiceYard: start at a road service's moment (toll, fuel,\n"
+        "                      helicopter), for pictures and demonstrations; coins are lent for it\n"
         "  --data-dir DIR      folder of the save file (default: the XDG data folder)\n"
         "  --config-dir DIR    folder of the stored settings (default: the XDG config folder)\n"
         "  --content-dir DIR   folder of the game's content (catalogue, colours, terminals)\n"
@@ -85,6 +87,14 @@ int main(int argc, char** argv) {
         else if (a == "--frames") frames = std::strtol(next("--frames").c_str(), nullptr, 10);
         else if (a == "--seconds") seconds = std::strtod(next("--seconds").c_str(), nullptr);
         else if (a == "--scene") scene = next("--scene");
+        else if (a == "--yard-moment") {
+            content::serviceYardMoment = next("--yard-moment");
+            if (content::serviceYardMoment != "toll" && content::serviceYardMoment != "fuel" &&
+                content::serviceYardMoment != "helicopter") {
+                std::fprintf(stderr, "bus-game: --yard-moment takes toll, fuel or helicopter\n");
+                return 2;
+            }
+        }
         else if (a == "--data-dir") cfg.dataDir = next("--data-dir");
         else if (a == "--config-dir") cfg.configDir = next("--config-dir");
         else if (a == "--content-dir") cfg.contentDir = next("--content-dir");

@@ -13,6 +13,7 @@
 #include "platform/Audio.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
+#include "platform/Vehicle.h"
 #include "state/Catalogue.h"
 
 using namespace eng;
@@ -30,6 +31,12 @@ std::string baseName(std::string n) {
 
 void makeDrivable(SceneObject& root, const std::string& templateName) {
     buildDrivableBus(root, lookFor(baseName(templateName)));
+    if (auto* v = root.getComponent<VehicleController>()) {  // a full tank lasts about two trips
+        const TankTuning& tank = GameContent::get().tank;
+        v->tuning.fuelCapacity = tank.capacityLitres;
+        v->tuning.fuelPerKm = tank.litresPerKm;
+        v->tuning.fuelRollingShare = tank.rollingShare;
+    }
     auto* view = root.addComponent<BusView>();
     view->busModel = root.transform().find("Body")->gameObject()->getComponent<MeshRenderer>();
     view->skinMaterialID = 0;

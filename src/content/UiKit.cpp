@@ -1,5 +1,8 @@
 #include "content/UiKit.h"
 
+#include "platform/Joystick.h"
+#include "ui/TouchDriving.h"
+
 using namespace eng;
 
 namespace content::ui {
@@ -75,6 +78,18 @@ Toggle* toggle(SceneObject* parent, const std::string& name, const std::string& 
     t->fontSize = 22;
     t->bold = true;
     return tg;
+}
+
+Joystick* drivingStick(SceneObject* parent, SceneObject* host) {
+    auto* pad = image(parent, "DriveStick", kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
+    auto* knob = image(pad->gameObject(), "Knob", kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
+    knob->raycastTarget = false;
+    auto* stick = pad->gameObject()->addComponent<Joystick>();
+    stick->handle = knob->getComponent<RectTransform>();
+    stick->handleRange = 0.6f;
+    stick->deadZone = 0.08f;
+    host->addComponent<TouchDriving>()->stick = stick;
+    return stick;
 }
 
 InputField* inputField(SceneObject* parent, const std::string& name, const std::string& placeholder, Vec2 anchor, Vec2 pos,

@@ -8,6 +8,8 @@
 
 #include "platform/Ui.h"
 
+namespace eng { class Joystick; }
+
 namespace content::ui {
 
 namespace colors {
@@ -41,6 +43,9 @@ eng::Button* button(eng::SceneObject* parent, const std::string& name, const std
                     float fontSize = 24);
 eng::Toggle* toggle(eng::SceneObject* parent, const std::string& name, const std::string& caption, eng::Vec2 anchor,
                     eng::Vec2 pos, eng::Vec2 size, eng::Color color = colors::button);
+// The on-screen driving stick ("DriveStick", 220 x 220 at the bottom left of `parent`) feeding
+// the keyboard's driving axes through a TouchDriving on `host`.
+eng::Joystick* drivingStick(eng::SceneObject* parent, eng::SceneObject* host);
 eng::InputField* inputField(eng::SceneObject* parent, const std::string& name, const std::string& placeholder,
                             eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size, int characterLimit);
 

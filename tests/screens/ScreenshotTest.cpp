@@ -1,6 +1,7 @@
 // The game drawn for real in a window under Xvfb with Mesa's software OpenGL: the main menu,
-// the bus standing in a stop with its doors open, and the traffic sandbox's crossroads by day
-// and by night. Each picture must show a scene, not a blank or single-colour frame.
+// the bus standing in a stop with its doors open, the traffic sandbox's crossroads by day and by
+// night, and the road services' dialogs and the rescue helicopter. Each picture must show a
+// scene, not a blank or single-colour frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,4 +115,58 @@ TEST_F(Screens, TheSandboxCrossroadsWithTrafficAtARedLightByDayAndByNight) {
     }
     EXPECT_LT(pictures[1].meanLuma, pictures[0].meanLuma * 0.6) << "night is darker";
     EXPECT_GT(pictures[1].glowing, 25) << "lamps glow at night";
+}
+
+// The road services at their moments in the service yard. Beyond being a scene, each picture
+// must show the thing itself: the dialog's buttons, the running pump's red stop button and the
+// meter's fill, the red helicopter over the bus.
+namespace {
+// Pixels inside the rectangle (top-left origin) for which pred(r, g, b) holds.
+template <class Pred>
+int countWhere(const fs::path& png, Pred pred, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
+    int w, h, n;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            unsigned char* p = px + 3 * (y * w + x);
+            count += pred(int(p[0]), int(p[1]), int(p[2]));
+        }
+    stbi_image_free(px);
+    return count;
+}
+// Pixels within `tol` of the colour in each channel.
+int countNear(const fs::path& png, int r, int g, int b, int tol, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
+    return countWhere(png, [=](int pr, int pg, int pb) {
+        return std::abs(pr - r) <= tol && std::abs(pg - g) <= tol && std::abs(pb - b) <= tol;
+    }, x0, y0, x1, y1);
+}
+}  // namespace
+
+TEST_F(Screens, TheTollDialog) {
+    fs::path png = dir_ / "toll.png";
+    ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment toll --frames 120 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(countNear(png, 38, 158, 77, 12), 8000) << "no PAY COINS button";
+    EXPECT_GT(countNear(png, 41, 115, 199, 12), 8000) << "no WATCH AD button";
+}
+
+TEST_F(Screens, TheFuelDialogWithItsMeterRunning) {
+    fs::path png = dir_ / "fuel.png";
+    ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment fuel --frames 150 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(countNear(png, 199, 51, 46, 14), 6000) << "no STOP PUMP button: the pump is not running";
+    int fill = countNear(png, 38, 158, 77, 14, 400, 368, 800, 392);
+    EXPECT_GT(fill, 30 * 20) << "the meter shows no fill";
+    EXPECT_LT(fill, 400 * 24) << "the meter is full already";
+}
+
+TEST_F(Screens, TheHelicopterCarryingTheBus) {
+    fs::path png = dir_ / "helicopter.png";
+    ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment helicopter --frames 320 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    int red = countWhere(png, [](int r, int g, int b) { return r > 90 && r > 3 * g && r > 3 * b; }, 0, 80, 1280, 400);
+    EXPECT_GT(red, 2500) << "no red helicopter above the bus";
+    EXPECT_GT(countNear(png, 38, 158, 77, 12), 8000) << "no SET DOWN button";
 }
