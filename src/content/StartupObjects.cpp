@@ -1,5 +1,8 @@
 #include "content/Scenes.h"
 
+#include "content/UiKit.h"
+#include "ui/PlayerNotice.h"
+
 #include "platform/DebugConsole.h"
 #include "platform/SceneObject.h"
 #include "ui/ConsoleToggle.h"
@@ -22,6 +25,20 @@ void placeStartupObjects() {
         eng::keepAcrossLoads(console);
         console->addComponent<eng::DebugConsole>();
         console->addComponent<ConsoleToggle>();
+    }
+
+    // Notices about a recovered save or folders that cannot be written; one for the process.
+    if (!PlayerNotice::instance) {
+        namespace kit = content::ui;
+        auto* go = kit::canvas("NoticeCanvas", 20000);
+        auto* notice = go->addComponent<PlayerNotice>();
+        auto* card = kit::image(go, "NoticeCard", kit::kBottom, {0, 130}, {680, 190}, kit::colors::panelSolid)->gameObject();
+        notice->text = kit::label(card, "Text", "", 20, kit::kTop, {0, -16}, {640, 110}, eng::TextAnchor::MiddleCenter);
+        kit::button(card, "OkButton", "OK", kit::kBottom, {0, 14}, {160, 44}, [] {
+            if (PlayerNotice::instance) PlayerNotice::instance->Dismiss();
+        }, kit::colors::good, 22);
+        card->setActive(false);
+        notice->panel = card;
     }
 }
 
