@@ -1,5 +1,6 @@
 // The catalogue's bus templates: every bus gets a drivable template (single-player and online
 // names) and a display template, registered under the names the catalogue gives.
+#include "career/BusImpact.h"
 #include "career/BusSounds.h"
 #include "career/BusSystem.h"
 #include "career/BusTemplates.h"
@@ -44,6 +45,7 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     auto* sounds = root.addComponent<BusSounds>();
     sounds->engine = root.addComponent<AudioSource>();
     sounds->doors = root.transform().find("DoorFront")->gameObject()->addComponent<AudioSource>();
+    root.addComponent<BusImpact>()->sound = root.addComponent<AudioSource>();
 }
 
 void makeDisplay(SceneObject& root, const std::string& templateName) {
