@@ -15,9 +15,11 @@
 #include "career/Passenger.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
+#include "CareerRunFixture.h"
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
 #include "content/BuildList.h"
+#include "platform/App.h"
 #include "platform/Input.h"
 #include "platform/Scene.h"
 #include "platform/Ui.h"
@@ -30,51 +32,6 @@
 
 using namespace eng;
 
-
-class CareerRun : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        resetGlobal();
-        Time::setTimeScale(1);
-        ASSERT_TRUE(content::registerBuildList());
-        ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        resetGlobal();
-        Time::setTimeScale(1);
-    }
-    Autopilot* pilot(Autopilot::Options o) {
-        auto* go = SceneObject::create("Autopilot");
-        keepAcrossLoads(go);
-        auto* a = go->addComponent<Autopilot>();
-        a->options = o;
-        return a;
-    }
-    // Runs until the autopilot is done; `each` sees every frame.
-    void run(Autopilot* a, double maxSeconds, const std::function<void()>& each = {}) {
-        Engine::runUntil([&] {
-            if (each) each();
-            return a->finished();
-        }, maxSeconds);
-        std::string trace;
-        for (auto& e : a->events()) trace += "\n  " + e;
-        ASSERT_TRUE(a->finished()) << "still " << a->state() << trace;
-        ASSERT_TRUE(a->succeeded()) << trace;
-    }
-    // Every change of the balance, in order, as the frames saw it.
-    std::function<void()> trackCoins(std::vector<int>& deltas) {
-        return [&deltas, last = Global::totalCoin]() mutable {
-            if (Global::totalCoin != last) deltas.push_back(Global::totalCoin - last);
-            last = Global::totalCoin;
-        };
-    }
-    static int coinsOnDisk() {
-        auto r = SaveSystem::Load<UserData>(GameData::SavePath());
-        return r.ok() ? r.value->totalCoin : -1;
-    }
-};
 
 TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     Autopilot::Options o;
@@ -109,6 +66,19 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     EXPECT_GT(standingOff, 0);
     EXPECT_EQ(Time::timeScale(), 1.0f) << "claiming resumes the run";
     EXPECT_EQ(Global::playerData->username, "Autopilot") << "the entered name survives the reward's reload of the save";
+}
+
+// Each stop pays its 500 once, even while late figures keep boarding with the doors open.
+TEST_F(CareerRun, ThreeStopsPayThreeRewards) {
+    Autopilot::Options o;
+    o.job = 0;
+    o.untilCoins = 1500;
+    auto* a = pilot(o);
+    std::vector<int> deltas;
+    run(a, 400, trackCoins(deltas));
+    EXPECT_EQ(deltas, (std::vector<int>{500, 500, 500}));
+    EXPECT_EQ(a->stopsServed(), 3);
+    EXPECT_EQ(coinsOnDisk(), 1500);
 }
 
 TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
@@ -154,22 +124,44 @@ TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {
     EXPECT_NE(std::system(impossible.c_str()), 0) << "a goal not reached in time is a failure";
 }
 
+// On a phone the stick is there from the start; on a desktop it waits for a finger (a mouse
+// click does not count), then drives like on a phone.
 TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
-    ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
-    Engine::runFrames(30);
-    VehicleController* bus = VehicleSystem::activePlayerVehicle();
-    ASSERT_NE(bus, nullptr);
-    SceneObject* pad = findObject("DriveStick");
-    ASSERT_NE(pad, nullptr);
-    UiRect r = screenRectOf(*pad);
-    Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
-    Input::beginTouch(1, centre);
-    Input::moveTouch(1, centre + Vec2{0, r.height * 0.45f}, 1);  // pushed up: drive
-    Engine::runSeconds(4);
-    EXPECT_GT(bus->speed(), 8.0f);
-    Input::endTouch(1);
-    Engine::runFrames(2);
-    EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
+    for (RuntimePlatform platform : {RuntimePlatform::Android, RuntimePlatform::Other}) {
+        SCOPED_TRACE(platform == RuntimePlatform::Android ? "phone" : "desktop");
+        App::setPlatformForTests(platform);
+        ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        Engine::runFrames(30);
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        ASSERT_NE(bus, nullptr);
+        SceneObject* controls = findAny("DriveControls");
+        ASSERT_NE(controls, nullptr);
+        SceneObject* pad = findAny("DriveStick");
+        UiRect r = screenRectOf(*pad);
+        Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+        if (platform == RuntimePlatform::Other) {
+            EXPECT_FALSE(controls->activeSelf()) << "hidden until touched";
+            Input::moveMouse(centre);
+            Input::pressMouse(MouseButton::Left);
+            Engine::runFrames(2);
+            Input::releaseMouse(MouseButton::Left);
+            Engine::runFrames(2);
+            EXPECT_FALSE(controls->activeSelf()) << "a mouse click is no touch";
+            Input::beginTouch(2, {600, 400});
+            Engine::runFrames(2);
+            Input::endTouch(2);
+            Engine::runFrames(2);
+        }
+        ASSERT_TRUE(controls->activeSelf());
+        Input::beginTouch(1, centre);
+        Input::moveTouch(1, centre + Vec2{0, r.height * 0.45f}, 1);  // pushed up: drive
+        Engine::runSeconds(4);
+        EXPECT_GT(bus->speed(), 8.0f);
+        Input::endTouch(1);
+        Engine::runFrames(2);
+        EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
+    }
+    App::setPlatformForTests(RuntimePlatform::Other);
 }
 
 TEST_F(CareerRun, TheRunSceneKeepsTheStopsTheJobNeeds) {
