@@ -200,10 +200,10 @@ void topBar(SceneObject* canvas, GameManager* manager, UiController* ui, DriverH
         hud->stopMarkers.push_back(marker("StopMarker" + std::to_string(i), 0.5f, {10, 10}, hud->stopColor));
     hud->busMarker = marker("BusMarker", 0, {18, 18}, kit::colors::good)->getComponent<RectTransform>();
 
-    auto* coinBox = kit::image(bar, "CoinBox", kit::kTopRight, {-92, -10}, {190, 56}, kit::colors::panel)->gameObject();
-    kit::label(coinBox, "Caption", "COINS", 14, kit::kLeft, {12, 0}, {60, 24}, TextAnchor::MiddleLeft, kit::colors::dim);
-    auto* coins = kit::label(coinBox, "CoinText", CurrencyController::CacualateToShort(float(Global::totalCoin)), 26, kit::kRight,
-                             {-12, 0}, {108, 32}, TextAnchor::MiddleRight, kit::colors::accent, true);
+    auto* coinBox = kit::image(bar, "CoinBox", kit::kTopRight, {-92, -10}, {210, 56}, kit::colors::panel)->gameObject();
+    kit::label(coinBox, "Caption", "COINS", 14, kit::kLeft, {10, 0}, {56, 24}, TextAnchor::MiddleLeft, kit::colors::dim);
+    auto* coins = kit::label(coinBox, "CoinText", CurrencyController::CacualateToShort(float(Global::totalCoin)), 24, kit::kRight,
+                             {-10, 0}, {132, 32}, TextAnchor::MiddleRight, kit::colors::accent, true);
     coins->gameObject()->addComponent<CoinLabel>()->label = coins;
     if (auto* holder = canvas->getComponent<Game_UIController>()) holder->rewardCoinText = coins;
     kit::button(bar, "PauseButton", "II", kit::kTopRight, {-20, -14}, {60, 48}, [manager] { manager->PauseGame(); },
@@ -214,9 +214,9 @@ void topBar(SceneObject* canvas, GameManager* manager, UiController* ui, DriverH
 CanvasGroup* dashboard(SceneObject* canvas, DriverHud* hud) {
     auto* dash = kit::image(canvas, "Dashboard", kit::kBottom, {0, 16}, {560, 100}, kit::colors::bar)->gameObject();
     auto* group = dash->addComponent<CanvasGroup>();
-    hud->speedText = kit::label(dash, "SpeedText", "0", 48, kit::kLeft, {16, 10}, {110, 56}, TextAnchor::MiddleCenter,
+    hud->speedText = kit::label(dash, "SpeedText", "0", 48, kit::kLeft, {16, 12}, {110, 60}, TextAnchor::MiddleCenter,
                                 kit::colors::text, true);
-    kit::label(dash, "SpeedUnit", "km/h", 14, kit::kLeft, {16, -30}, {110, 22}, TextAnchor::MiddleCenter, kit::colors::dim);
+    kit::label(dash, "SpeedUnit", "km/h", 14, kit::kLeft, {16, -32}, {110, 22}, TextAnchor::MiddleCenter, kit::colors::dim);
 
     kit::label(dash, "FuelCaption", "FUEL", 14, kit::kLeft, {150, 24}, {80, 22}, TextAnchor::MiddleLeft, kit::colors::dim);
     hud->fuelText = kit::label(dash, "FuelText", "", 14, kit::kLeft, {240, 24}, {80, 22}, TextAnchor::MiddleRight, kit::colors::text);
@@ -275,9 +275,9 @@ void modals(GameManager* manager, UiController* ui, CanvasGroup* controlsGroup, 
                true);
     ui->rewardCoin = kit::label(card, "RewardCoin", "0", 64, kit::kCenter, {0, 50}, {500, 80}, TextAnchor::MiddleCenter,
                                 kit::colors::text, true);
-    kit::label(card, "BalanceCaption", "BALANCE", 18, kit::kCenter, {-76, -10}, {140, 24}, TextAnchor::MiddleRight,
+    kit::label(card, "BalanceCaption", "BALANCE", 18, kit::kCenter, {-76, -10}, {140, 28}, TextAnchor::MiddleRight,
                kit::colors::dim);
-    ui->playerCoin = kit::label(card, "PlayerCoin", "00", 22, kit::kCenter, {76, -10}, {140, 24}, TextAnchor::MiddleLeft,
+    ui->playerCoin = kit::label(card, "PlayerCoin", "00", 22, kit::kCenter, {76, -10}, {140, 28}, TextAnchor::MiddleLeft,
                                 kit::colors::accent, true);
     kit::button(card, "ClaimButton", "CLAIM", kit::kBottom, {-120, 40}, {200, 64}, [ui] { ui->ClaimReward(); }, kit::colors::good);
     kit::button(card, "Claim2XButton", "2X  (watch ad)", kit::kBottom, {120, 40}, {200, 64}, [ui] { ui->ClaimReward2X(); },
@@ -333,16 +333,16 @@ Hud buildHud(GameManager* manager, const RouteLayout& layout) {
     auto* touch = canvas->addComponent<TouchDriving>();
     touch->stick = stick;
     touch->controls = controls;
-    kit::label(controls, "StickHint", "drag to steer, up to drive, down to brake", 14, kit::kBottomLeft, {20, 14}, {280, 22},
-               TextAnchor::MiddleCenter, kit::colors::text);
+    kit::label(controls, "StickHint", "drag up to drive, down to brake, sideways to steer", 14, kit::kBottomLeft, {30, 266},
+               {240, 40}, TextAnchor::LowerCenter, kit::colors::text);
 
     modals(manager, ui, controlsGroup, dashGroup);
     ui->adTriggerLimit = {2, 4};
 
     // the run's loading overlay (traffic reset)
     auto* loading = kit::canvas("LoadingCanvas", 50);
-    kit::modal(loading, "Backdrop", {0.05f, 0.06f, 0.08f, 1});
-    kit::label(loading, "Text", "Loading...", 36, kit::kCenter, {0, 0}, {600, 60});
+    auto* backdrop = kit::modal(loading, "Backdrop", {0.05f, 0.06f, 0.08f, 1});
+    kit::label(backdrop, "Text", "Loading...", 36, kit::kCenter, {0, 0}, {600, 60});
     loading->setActive(false);
     h.loadingCanvas = loading;
 

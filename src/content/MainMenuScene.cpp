@@ -126,7 +126,7 @@ void buildMainMenu(Scene&) {
     career->startStationText = kit::label(summary, "StartStation", "", 22, kit::kLeft, {20, -22}, {400, 30}, TextAnchor::MiddleLeft,
                                           kit::colors::dim);
     kit::label(summary, "RewardCaption", "REWARD", 16, kit::kRight, {-200, 22}, {120, 30}, TextAnchor::MiddleRight, kit::colors::dim);
-    career->rewardText = kit::label(summary, "RewardText", "", 30, kit::kRight, {-30, 22}, {150, 34}, TextAnchor::MiddleRight,
+    career->rewardText = kit::label(summary, "RewardText", "", 30, kit::kRight, {-30, 22}, {150, 38}, TextAnchor::MiddleRight,
                                     kit::colors::accent, true);
     career->dayNightText = kit::label(summary, "DayNightText", "", 22, kit::kRight, {-30, -22}, {150, 30}, TextAnchor::MiddleRight,
                                       kit::colors::text);
@@ -185,8 +185,8 @@ void buildMainMenu(Scene&) {
 
     auto* busy = SceneObject::create("LoadingScreen");
     auto* busyCanvas = kit::canvas("BusyCanvas", 40, busy);
-    kit::modal(busyCanvas, "Backdrop", {0, 0, 0, 0.6f});
-    kit::label(busyCanvas, "Text", "Please wait...", 30, kit::kCenter, {0, 0}, {600, 50});
+    auto* busyBackdrop = kit::modal(busyCanvas, "Backdrop", {0, 0, 0, 0.6f});
+    kit::label(busyBackdrop, "Text", "Please wait...", 30, kit::kCenter, {0, 0}, {600, 50});
     busyCanvas->setActive(false);
     busy->addComponent<LoadingScreen>()->loadingScreen = busyCanvas;
 

@@ -32,8 +32,8 @@ void placeStartupObjects() {
         namespace kit = content::ui;
         auto* go = kit::canvas("NoticeCanvas", 20000);
         auto* notice = go->addComponent<PlayerNotice>();
-        auto* card = kit::image(go, "NoticeCard", kit::kBottom, {0, 130}, {680, 190}, kit::colors::panelSolid)->gameObject();
-        notice->text = kit::label(card, "Text", "", 20, kit::kTop, {0, -16}, {640, 110}, eng::TextAnchor::MiddleCenter);
+        auto* card = kit::image(go, "NoticeCard", kit::kBottom, {0, 130}, {700, 210}, kit::colors::panelSolid)->gameObject();
+        notice->text = kit::label(card, "Text", "", 19, kit::kTop, {0, -14}, {660, 128}, eng::TextAnchor::MiddleCenter);
         kit::button(card, "OkButton", "OK", kit::kBottom, {0, 14}, {160, 44}, [] {
             if (PlayerNotice::instance) PlayerNotice::instance->Dismiss();
         }, kit::colors::good, 22);
