@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "career/Autopilot.h"
 #include "career/BusSounds.h"
@@ -31,6 +32,7 @@
 #include "state/save/SaveSystem.h"
 
 using namespace eng;
+namespace fs = std::filesystem;
 
 
 TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
@@ -126,6 +128,19 @@ TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {
 
 // On a phone the stick is there from the start; on a desktop it waits for a finger (a mouse
 // click does not count), then drives like on a phone.
+// The reported case: a settings folder that is a file. One line in the log, and the run plays.
+TEST_F(CareerRun, AnUnwritableSettingsFolderIsLoggedOnce) {
+    std::ofstream(dir_ / "f") << "x";
+    fs::path out = dir_ / "unwritable.txt";
+    std::string cmd = std::string(BUSGAME_BINARY_DIR) + "/bus-game --headless --autopilot --job local --max-seconds 300 --data-dir " +
+                      (dir_ / "cli-data").string() + " --config-dir " + (dir_ / "f").string() + " > " + out.string() + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) lines += l.find("stored settings could not be written") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
 TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
     for (RuntimePlatform platform : {RuntimePlatform::Android, RuntimePlatform::Other}) {
         SCOPED_TRACE(platform == RuntimePlatform::Android ? "phone" : "desktop");
