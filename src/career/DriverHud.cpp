@@ -20,17 +20,20 @@ bool localService() {
 const char* destinationName() { return Route::runHeadsToEnd() ? "Narayanganj" : "Dhaka"; }
 
 // Distances as the readout shows them: whole tens of metres below a kilometre, then tenths of
-// a kilometre; the value is in metres so a change of it is a change of the text.
+// a kilometre, negative once the bus has overshot; the value is in metres so a change of it is
+// a change of the text.
 int roundedDistance(float metres) {
-    float m = std::max(0.0f, metres);
-    return m < 1000 ? int(std::lround(m / 10)) * 10 : int(std::lround(m / 100)) * 100;
+    float m = std::fabs(metres);
+    int r = m < 1000 ? int(std::lround(m / 10)) * 10 : int(std::lround(m / 100)) * 100;
+    return metres < 0 ? -r : r;
 }
 }  // namespace
 
 std::string DriverHud::distanceText(float metres) {
     int m = roundedDistance(metres);
     char buf[24];
-    if (m < 1000) std::snprintf(buf, sizeof buf, "%d m", m);
+    if (m < 0) std::snprintf(buf, sizeof buf, "%d m back", -m);  // overshot: the stop is behind
+    else if (m < 1000) std::snprintf(buf, sizeof buf, "%d m", m);
     else std::snprintf(buf, sizeof buf, "%d.%d km", m / 1000, (m % 1000) / 100);
     return buf;
 }
@@ -134,7 +137,7 @@ void DriverHud::readRoute() {
     }
 
     // the next place to serve, its distance, and the warning before it
-    Route::Target next = route->nextTarget(s, localService());
+    Route::Target next = route->nextTarget(s, localService(), kOvershootShown);
     if (next.trigger != target_) {
         target_ = next.trigger;
         distance_ = -1;

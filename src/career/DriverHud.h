@@ -24,6 +24,7 @@
 class DriverHud : public eng::Behaviour {
 public:
     static constexpr float kWarningDistance = 150;  // metres before a stop or terminal
+    static constexpr float kOvershootShown = 60;    // metres past a stop it is still the next one
 
     eng::Ref<eng::Text> speedText;
     eng::Ref<eng::Image> fuelFill;
@@ -49,7 +50,7 @@ public:
     eng::Color servedColor{0.45f, 0.47f, 0.50f, 1};
 
     // The texts, for the scene and tests.
-    static std::string distanceText(float metres);  // "0 m", "340 m", "1.2 km"
+    static std::string distanceText(float metres);  // "0 m", "340 m", "1.2 km", "30 m back"
     static std::string warningFor(bool stop);       // "Stop ahead — 150 m" / "Terminal ahead — 150 m"
 
     // Shown state, for tests.

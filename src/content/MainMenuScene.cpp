@@ -167,7 +167,7 @@ void buildMainMenu(Scene&) {
 
     // the name-entry panel of the first start
     auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});
-    auto* nameCard = kit::image(namePanel, "Card", kit::kCenter, {0, 0}, {560, 260}, kit::colors::panel)->gameObject();
+    auto* nameCard = kit::image(namePanel, "Card", kit::kCenter, {0, 0}, {560, 260}, kit::colors::panelSolid)->gameObject();
     kit::label(nameCard, "Prompt", "What is your name, driver?", 26, kit::kTop, {0, -30}, {520, 40});
     auto* input = kit::inputField(nameCard, "NameInput", "Your name", kit::kCenter, {0, 0}, {420, 56}, 20);
     namePanel->setActive(false);

@@ -97,7 +97,7 @@ TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
     Engine::runFrames(2);
     ASSERT_TRUE(Controller::self);
     EXPECT_EQ(Controller::self->menuController.get(), MenuController::Instance.get()) << "the registry reaches the kept menu";
-    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinText")->gameObject()->getComponent<Text>()->text, "5000") << "the returning menu shows the new balance";
+    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinBox/CoinText")->gameObject()->getComponent<Text>()->text, "5000") << "the returning menu shows the new balance";
 }
 
 TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {

@@ -92,6 +92,15 @@ TEST_F(RunScene, TheGaugesFollowTheBus) {
     TargetTrigger* first = route()->stops.front().get();
     float ahead = route()->project(first->transform().position()) - along();
     EXPECT_EQ(text("TargetDistance")->text, DriverHud::distanceText(ahead));
+
+    // overshot by 30 m: the stop is still the one to serve, behind the bus
+    float past = route()->project(first->transform().position()) + 30;
+    bus()->transform().setPosition(route()->lanePoint(past, true) + Vec3{0, 0.3f, 0});
+    bus()->rigidbody()->setVelocity({});
+    Engine::runFrames(3);
+    EXPECT_EQ(text("TargetName")->text, "Jatrabari Stop");
+    EXPECT_EQ(text("TargetDistance")->text, "30 m back");
+    EXPECT_FALSE(active("StopWarning"));
 }
 
 // The autopilot drives to the first stop: the warning is up from 150 m until the bus stands in
