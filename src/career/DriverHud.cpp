@@ -104,9 +104,9 @@ void DriverHud::readGauges() {
     }
 }
 
-void DriverHud::placeOnStrip(RectTransform* marker, const RectTransform* track, float fraction) {
+// Markers are children of the strip's track: their anchors are fractions of its width.
+void DriverHud::placeOnStrip(RectTransform* marker, float fraction) {
     if (!marker) return;
-    (void)track;  // markers are children of the track: anchors are fractions of its width
     marker->anchorMin.x = marker->anchorMax.x = std::clamp(fraction, 0.0f, 1.0f);
 }
 
@@ -121,7 +121,7 @@ void DriverHud::readRoute() {
     float f = length > 0 ? s / length : 0;
     if (std::fabs(f - busFraction_) > 1e-4f) {
         busFraction_ = f;
-        placeOnStrip(busMarker.get(), strip.get(), f);
+        placeOnStrip(busMarker.get(), f);
     }
     if (stopState_.size() != stopMarkers.size()) stopState_.assign(stopMarkers.size(), 2);
     for (size_t i = 0; i < stopMarkers.size(); ++i) {
@@ -129,8 +129,8 @@ void DriverHud::readRoute() {
         TargetTrigger* stop = i < route->stops.size() ? route->stops[i].get() : nullptr;
         signed char state = !stop || !stop->gameObject()->activeInHierarchy() ? -1 : stop->used ? 1 : 0;
         if (!marker || state == stopState_[i]) continue;
-        if (stopState_[i] == 2 && stop) placeOnStrip(marker->getComponent<RectTransform>(), strip.get(),
-                                                     length > 0 ? route->project(stop->transform().position()) / length : 0);
+        if (stopState_[i] == 2 && stop)  // first seen: stops do not move
+            placeOnStrip(marker->getComponent<RectTransform>(), length > 0 ? route->project(stop->transform().position()) / length : 0);
         stopState_[i] = state;
         marker->gameObject()->setActive(state >= 0);
         marker->color = state == 1 ? servedColor : stopColor;

@@ -65,7 +65,7 @@ private:
     void readGauges();
     void readRoute();
     void pauseKey();
-    static void placeOnStrip(eng::RectTransform* marker, const eng::RectTransform* track, float fraction);
+    static void placeOnStrip(eng::RectTransform* marker, float fraction);
     int speed_ = -1;
     int fuelLitres_ = -1;
     int fuelLow_ = -1;             // -1 not shown yet, 0 enough fuel, 1 low

@@ -234,10 +234,15 @@ CanvasGroup* dashboard(SceneObject* canvas, DriverHud* hud) {
     return group;
 }
 
-// The pause panel and the reward screen, on a canvas above the run's loading overlay: a reset
-// still running when either opens never hides them.
-void modals(GameManager* manager, UiController* ui, CanvasGroup* controlsGroup, CanvasGroup* dashboardGroup) {
-    auto* canvas = kit::canvas("Modals", 60);
+// The run's loading overlay (the traffic reset's), then the pause panel and the reward screen
+// drawn over it: a reset still running when either opens never hides them. All on the HUD's
+// canvas, after its widgets, so the overlay covers the HUD and no canvas is added for it.
+SceneObject* overlays(SceneObject* canvas, GameManager* manager, UiController* ui, CanvasGroup* controlsGroup,
+                      CanvasGroup* dashboardGroup) {
+    auto* loading = kit::modal(canvas, "LoadingOverlay", {0.05f, 0.06f, 0.08f, 1});
+    kit::label(loading, "Text", "Loading...", 36, kit::kCenter, {0, 0}, {600, 60});
+    loading->setActive(false);
+
     auto* universal = kit::modal(canvas, "UniversalPanel");
     universal->setActive(false);
     auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {440, 390}, kit::colors::panelSolid)->gameObject();
@@ -284,6 +289,7 @@ void modals(GameManager* manager, UiController* ui, CanvasGroup* controlsGroup, 
                 kit::colors::button, 20);
     reward->setActive(false);
     ui->rewardUI = reward;
+    return loading;
 }
 
 Hud buildHud(GameManager* manager, const RouteLayout& layout) {
@@ -336,15 +342,8 @@ Hud buildHud(GameManager* manager, const RouteLayout& layout) {
     kit::label(controls, "StickHint", "drag up to drive, down to brake, sideways to steer", 14, kit::kBottomLeft, {30, 266},
                {240, 40}, TextAnchor::LowerCenter, kit::colors::text);
 
-    modals(manager, ui, controlsGroup, dashGroup);
+    h.loadingCanvas = overlays(canvas, manager, ui, controlsGroup, dashGroup);
     ui->adTriggerLimit = {2, 4};
-
-    // the run's loading overlay (traffic reset)
-    auto* loading = kit::canvas("LoadingCanvas", 50);
-    auto* backdrop = kit::modal(loading, "Backdrop", {0.05f, 0.06f, 0.08f, 1});
-    kit::label(backdrop, "Text", "Loading...", 36, kit::kCenter, {0, 0}, {600, 60});
-    loading->setActive(false);
-    h.loadingCanvas = loading;
 
     holder->universalPanel = ui->universalPanel;
     return h;

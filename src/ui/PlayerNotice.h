@@ -5,8 +5,9 @@
 // unwritable does not nag).
 //
 // One kept object for the whole process (placed with the start-up objects); a later copy
-// destroys itself. Fields a scene sets: panel (the card, inactive), text (its message). Bind the
-// card's OK button to Dismiss.
+// destroys itself. Fields a scene sets: panel (what shows the notice, inactive: best its own
+// canvas, so nothing is laid out while no notice is up), text (its message). Bind the card's OK
+// button to Dismiss.
 #pragma once
 
 #include <deque>

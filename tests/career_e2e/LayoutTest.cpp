@@ -214,7 +214,7 @@ TEST_F(Layout, TheRun) {
         check("the reward screen");
         show("RewardUI", false);
         Time::setTimeScale(1);
-        show("LoadingCanvas");
+        show("LoadingOverlay");
         check("the loading overlay");
     }
 }

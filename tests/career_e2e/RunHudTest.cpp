@@ -179,17 +179,17 @@ TEST_F(RunScene, AResetFinishesWhateverOpensMeanwhile) {
     drive(-1, 3);
     ASSERT_TRUE(Ui::click(std::string_view("TrafficResetButton")));
     Engine::runFrames(3);
-    EXPECT_TRUE(active("LoadingCanvas"));
+    EXPECT_TRUE(active("LoadingOverlay"));
     pressEscape();
     ASSERT_TRUE(active("PausePanel"));
     EXPECT_EQ(reachable("ResumeButton"), findObject("ResumeButton")) << "the overlay does not cover the pause panel";
     double before = Time::time();
     Engine::runSeconds(5);
-    EXPECT_TRUE(active("LoadingCanvas")) << "a paused run resets when it runs again";
+    EXPECT_TRUE(active("LoadingOverlay")) << "a paused run resets when it runs again";
     Ui::click(std::string_view("ResumeButton"));  // (the click hides its own button, so it reports no handler)
     ASSERT_FALSE(active("UniversalPanel"));
     Engine::runSeconds(4);
-    EXPECT_FALSE(active("LoadingCanvas"));
+    EXPECT_FALSE(active("LoadingOverlay"));
     EXPECT_TRUE(bus()->canControl());
     EXPECT_GT(Time::time() - before, 3.5);
 
@@ -197,13 +197,13 @@ TEST_F(RunScene, AResetFinishesWhateverOpensMeanwhile) {
     Engine::runFrames(3);
     hud()->CallReward();  // a reward screen opening while the bus is away
     Engine::runSeconds(1);
-    EXPECT_FALSE(active("LoadingCanvas"));
+    EXPECT_FALSE(active("LoadingOverlay"));
     EXPECT_EQ(reachable("ClaimButton"), findObject("ClaimButton"));
     Ui::click(std::string_view("ClaimButton"));
     EXPECT_EQ(Global::totalCoin, 500);
     Engine::runSeconds(4);
     EXPECT_TRUE(bus()->canControl());
-    EXPECT_FALSE(active("LoadingCanvas"));
+    EXPECT_FALSE(active("LoadingOverlay"));
     EXPECT_LT(std::fabs(bus()->transform().position().x), 60.0f) << "the bus is back on the road, not 2 km away";
 }
 
