@@ -1,5 +1,6 @@
 // The catalogue's bus templates: every bus gets a drivable template (single-player and online
 // names) and a display template, registered under the names the catalogue gives.
+#include "career/BusImpact.h"
 #include "career/BusSounds.h"
 #include "career/BusSystem.h"
 #include "career/BusTemplates.h"
@@ -60,6 +61,7 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     horn->audioSource->output = AudioMixer::main().findGroup("SFX");
     horn->horn = AudioClips::get("horn");
     horn->revarse = AudioClips::get("reverse");
+    root.addComponent<BusImpact>()->sound = root.addComponent<AudioSource>();
 }
 
 void makeDisplay(SceneObject& root, const std::string& templateName) {

@@ -12,6 +12,7 @@ SceneObject* canvas(const std::string& name, int sortingOrder, SceneObject* pare
     auto* c = o->addComponent<Canvas>();
     c->sortingOrder = sortingOrder;
     c->referenceResolution = {1280, 720};
+    c->scaleMode = CanvasScaleMode::Expand;
     return o;
 }
 
@@ -25,6 +26,19 @@ SceneObject* fill(SceneObject* parent, const std::string& name) {
     auto* o = SceneObject::create(name, parent);
     o->addComponent<RectTransform>()->stretchToParent();
     return o;
+}
+
+Image* strip(SceneObject* parent, const std::string& name, bool top, float height, Color color) {
+    auto* o = SceneObject::create(name, parent);
+    auto* rt = o->addComponent<RectTransform>();
+    float y = top ? 1.0f : 0.0f;
+    rt->anchorMin = {0, y};
+    rt->anchorMax = {1, y};
+    rt->pivot = {0.5f, y};
+    rt->sizeDelta = {0, height};
+    auto* img = o->addComponent<Image>();
+    img->color = color;
+    return img;
 }
 
 Image* image(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color color) {
@@ -69,11 +83,15 @@ Toggle* toggle(SceneObject* parent, const std::string& name, const std::string& 
     auto* o = rect(parent, name, anchor, pos, size);
     o->addComponent<Image>()->color = color;
     auto* tg = o->addComponent<Toggle>();
-    auto* check = image(o, "Checkmark", kRight, {-14, 0}, {18, 18}, colors::accent);
+    constexpr float lamp = 16, inset = 14;
+    auto* socket = image(o, "Lamp", kLeft, {inset, 0}, {lamp, lamp}, {0, 0, 0, 0.35f});
+    socket->raycastTarget = false;
+    auto* check = image(socket->gameObject(), "Checkmark", kCenter, {0, 0}, {lamp, lamp}, colors::accent);
     tg->checkmark = check->gameObject();
     check->gameObject()->setActive(false);
     check->raycastTarget = false;
-    auto* t = fill(o, "Label")->addComponent<Text>();
+    float captionLeft = inset + lamp + 6;
+    auto* t = rect(o, "Label", kLeft, {captionLeft, 0}, {size.x - captionLeft - 8, size.y})->addComponent<Text>();
     t->text = caption;
     t->fontSize = 22;
     t->bold = true;

@@ -9,6 +9,7 @@
 using namespace eng;
 
 Ref<GameData> GameData::instance;
+GameData::Recovery GameData::recovery;
 
 std::string GameData::SavePath() { return App::persistentDataPath() + Global::saveDirectory; }
 
@@ -37,6 +38,12 @@ void GameData::Load() {
     // warnings; losing every file is an error.
     for (const auto& moved : r.movedAside) Log::error("save file: an unreadable save was kept aside as " + moved);
     for (const auto& line : r.log) Log::write(r.userData ? LogLevel::Warning : LogLevel::Error, "save file: " + line);
+    if (r.source == SaveSource::Backup || (r.source == SaveSource::None && !r.freshInstall)) {
+        recovery.pending = true;
+        recovery.fromBackup = r.source == SaveSource::Backup;
+        recovery.backupTime = r.backupTime;
+        recovery.kept = r.movedAside;
+    }
     if (!r.userData) return;  // fresh install, or nothing readable: Global keeps its values
     if (r.source == SaveSource::Backup) Log::warning("save file: restored from the backup copy");
     userData = r.userData;

@@ -44,3 +44,38 @@ TEST_F(StoredSettings, ACorruptFileGivesDefaultsAndOneWarning) {
     startEngine();
     EXPECT_EQ(Settings::getInt("VDO"), 2) << "the next save replaces the corrupt file";
 }
+
+// A folder that cannot be written: one error, the values kept in memory, retries that back off
+// (a write a second after the folder is fixed would mean it is tried every frame), one line when
+// it works again.
+TEST_F(StoredSettings, AnUnwritableFolderIsReportedOnceAndRetriedLessAndLessOften) {
+    Engine::shutdown();
+    std::ofstream(dir_ / "config") << "a file where the folder should be";
+    std::vector<std::string> errors, infos;
+    int sub = Log::subscribe([&](LogLevel l, const std::string& s) {
+        if (l == LogLevel::Error) errors.push_back(s);
+        if (l == LogLevel::Info && s.find("settings") != std::string::npos) infos.push_back(s);
+    });
+    startEngine();
+    Settings::setString("pName", "Rafiq");
+    Engine::runSeconds(100);
+    Settings::setInt("colorIndex", 3);  // later changes wait for the same retry
+    Engine::runSeconds(5);
+    EXPECT_EQ(errors.size(), 1u) << "one line, not one a frame";
+    EXPECT_TRUE(Settings::writeFailing());
+    EXPECT_EQ(Settings::getString("pName"), "Rafiq") << "kept in memory";
+
+    std::filesystem::remove(dir_ / "config");
+    std::filesystem::create_directories(dir_ / "config");
+    Engine::runSeconds(2);
+    EXPECT_TRUE(Settings::writeFailing()) << "after 100 s of failures the next try is well over a second away";
+    Engine::runSeconds(60);
+    Log::unsubscribe(sub);
+    EXPECT_FALSE(Settings::writeFailing());
+    EXPECT_EQ(infos.size(), 1u);
+    EXPECT_EQ(errors.size(), 1u);
+    Engine::shutdown();
+    startEngine();
+    EXPECT_EQ(Settings::getString("pName"), "Rafiq");
+    EXPECT_EQ(Settings::getInt("colorIndex"), 3);
+}

@@ -4,6 +4,7 @@
 // scene, not a blank or single-colour frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,28 @@ bool load(const fs::path& png, Picture& out) {
     double mean = sum / (w * h);
     out = {w, h, int(colours.size()), std::sqrt(std::max(0.0, sum2 / (w * h) - mean * mean)), mean, glowing};
     return true;
+}
+
+// Pixels of `png` within the rect (x, y from the top-left, in pixels) close to the colour.
+// With `longestRow`, the longest unbroken row of such pixels instead.
+int pixelsNear(const fs::path& png, int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance = 40,
+               bool longestRow = false) {
+    int w, h, n;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int count = 0, longest = 0;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
+        int run = 0;
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            unsigned char* p = px + 3 * (y * w + x);
+            bool near = std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < tolerance;
+            count += near;
+            run = near ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    stbi_image_free(px);
+    return longestRow ? longest : count;
 }
 
 class Screens : public ::testing::Test {
@@ -169,4 +192,31 @@ TEST_F(Screens, TheHelicopterCarryingTheBus) {
     int red = countWhere(png, [](int r, int g, int b) { return r > 90 && r > 3 * g && r > 3 * b; }, 0, 80, 1280, 400);
     EXPECT_GT(red, 2500) << "no red helicopter above the bus";
     EXPECT_GT(countNear(png, 38, 158, 77, 12), 8000) << "no SET DOWN button";
+}
+
+// The greeting with a name typed in Bengali: the name is drawn (amber letters right of
+// "Welcome,"), joined by the headline that runs across a Bengali word, not as separate
+// missing-letter boxes.
+TEST_F(Screens, TheMainMenuGreetsABengaliName) {
+    fs::create_directories(dir_ / "config");
+    std::ofstream(dir_ / "config" / "settings.json") << "{\"pName\": {\"string\": \"\u09B0\u09B9\u09BF\u09AE\"}}";
+    fs::path png = dir_ / "menu-bn.png";
+    ASSERT_EQ(std::system(game("--frames 60 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    int amber = pixelsNear(png, 140, 80, 750, 130, 250, 184, 26);
+    EXPECT_GT(amber, 150) << "the name's letters";
+    EXPECT_LT(amber, 4000) << "letters, not filled boxes";
+    EXPECT_GT(pixelsNear(png, 140, 80, 750, 130, 250, 184, 26, 60, true), 40) << "one headline across the word";
+}
+
+// The run's HUD: the fuel gauge full and green, the distance to the first stop in amber, and the
+// route strip with its stops and the bus.
+TEST_F(Screens, TheHudWithItsGauges) {
+    fs::path png = dir_ / "hud.png";
+    ASSERT_EQ(std::system(game("--scene CareerRun --frames 90 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 500, 640, 700, 690, 77, 199, 97), 1500) << "the fuel gauge";
+    EXPECT_GT(pixelsNear(png, 700, 630, 920, 680, 250, 184, 26), 100) << "the distance to the next stop";
+    EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 250, 184, 26), 50) << "the stops on the route strip";
+    EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 38, 158, 77), 100) << "the bus on the route strip";
 }

@@ -1,7 +1,11 @@
 // Settings.cpp - the stored settings file: {"key": {"int": 3}} entries in one JSON object.
-// Kept in memory, written at the end of a frame that changed something.
+// Kept in memory, written at the end of a frame that changed something. When the file cannot
+// be written (a read-only or missing folder), the failure is logged once, the values stay in
+// memory, and the end-of-frame write is retried after a delay that doubles up to a minute;
+// the write that works again is logged too.
 #include "platform/Settings.h"
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <variant>
@@ -18,6 +22,19 @@ using Value = std::variant<int, float, std::string>;
 std::map<std::string, Value> gValues;
 bool gDirty = false;
 bool gLoaded = false;
+
+// The end-of-frame write while the file cannot be written: when to try again, in real seconds
+// of the engine's clock (virtual headless, so tests are repeatable).
+struct WriteRetry {
+    static constexpr double kFirstDelay = 1.0, kMaxDelay = 60.0;
+    bool failing = false;
+    double delay = kFirstDelay;
+    double nextTry = 0;
+    void reset() { *this = WriteRetry{}; }
+};
+WriteRetry gRetry;
+
+double nowSeconds() { return EngineCore::time().unscaledTime; }
 }  // namespace
 
 std::string Settings::filePath() { return App::configPath() + "/settings.json"; }
@@ -45,14 +62,19 @@ void EngineCore::loadSettings() {
 }
 
 void EngineCore::flushSettings() {
-    if (gDirty) Settings::save();
+    if (!gDirty) return;
+    if (gRetry.failing && nowSeconds() < gRetry.nextTry) return;
+    Settings::save();
 }
 
 void EngineCore::resetSettings() {
     gValues.clear();
     gDirty = false;
     gLoaded = false;
+    gRetry.reset();
 }
+
+bool Settings::writeFailing() { return gRetry.failing; }
 
 bool Settings::save() {
     if (!gDirty) return true;
@@ -65,9 +87,18 @@ bool Settings::save() {
     makeDirectories(App::configPath());
     std::string err;
     if (!writeFileAtomically(filePath(), j.dump(1), &err)) {
-        Log::error("stored settings could not be written: " + err);
+        if (!gRetry.failing) {
+            Log::error("stored settings could not be written: " + err + "; they are kept in memory and saved when " +
+                       App::configPath() + " can be written");
+            gRetry.failing = true;
+        } else {
+            gRetry.delay = std::min(gRetry.delay * 2, WriteRetry::kMaxDelay);
+        }
+        gRetry.nextTry = nowSeconds() + gRetry.delay;
         return false;
     }
+    if (gRetry.failing) Log::info("stored settings are written again to " + filePath());
+    gRetry.reset();
     gDirty = false;
     return true;
 }

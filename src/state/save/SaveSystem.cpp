@@ -271,7 +271,10 @@ RecoveryResult SaveSystem::LoadWithRecovery(const std::string& path) {
         result.source = SaveSource::Primary;
         return result;
     }
+    struct stat backupStat {};
+    bool backupDated = ::stat(backup.c_str(), &backupStat) == 0;  // before restoring touches it
     if (auto data = tryFile(backup, "backup save")) {
+        if (backupDated) result.backupTime = static_cast<long long>(backupStat.st_mtime);
         normalise(*data, result.log);
         result.userData = data;
         result.source = SaveSource::Backup;

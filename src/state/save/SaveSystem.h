@@ -40,6 +40,8 @@ struct RecoveryResult {
     bool freshInstall = false;           // neither the save nor a backup existed
     std::vector<std::string> log;        // one line per problem met, for the error log
     std::vector<std::string> movedAside; // where unreadable files went
+    long long backupTime = 0;            // source Backup: when the backup was written (seconds
+                                         // since 1970, UTC); 0 when unknown
 };
 
 class SaveSystem {
