@@ -36,20 +36,19 @@ protected:
     }
     void TearDown() override {
         SaveSystem::UnlockSave(path);
-        for (const auto& f : Files(true)) {
+        for (const auto& f : Files()) {
             const std::string full = dir + "/" + f;
             if (::unlink(full.c_str()) != 0) ::rmdir(full.c_str());
         }
         ::rmdir(dir.c_str());
     }
 
-    // The files in the folder, without the save's lock file unless asked.
-    std::vector<std::string> Files(bool withLock = false) const {
+    std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = ::opendir(dir.c_str())) {
             while (dirent* e = ::readdir(d)) {
                 const std::string name = e->d_name;
-                if (name == "." || name == ".." || (!withLock && name == "Marrowgate.data.lock")) continue;
+                if (name == "." || name == "..") continue;
                 names.push_back(name);
             }
             ::closedir(d);
@@ -329,7 +328,7 @@ TEST_F(SaveFolder, WritersUseTheirOwnTemporariesAndASecondGameIsRefused) {
         const std::string busy = SaveSystem::LockSave(path);
         const SaveResult r = SaveSystem::Save(WithCoins(1), path);
         const RecoveryResult rec = SaveSystem::LoadWithRecovery(path);
-        const bool named = busy.find("process " + std::to_string(::getppid())) != std::string::npos;
+        const bool named = busy.find("another running game is using the data folder " + dir) != std::string::npos;
         ::_exit(!busy.empty() && named && !r.ok && r.error == busy && rec.inUse == busy &&
                         rec.source == SaveSource::Primary
                     ? 0

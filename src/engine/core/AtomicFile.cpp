@@ -32,7 +32,7 @@ const char* kindOf(mode_t mode) {
 }
 
 std::string notRegular(const std::string& path, mode_t mode) {
-    return path + " is " + kindOf(mode) + ", not a regular file";
+    return path + ": it is " + std::string(kindOf(mode)) + ", not a regular file";
 }
 
 std::atomic<unsigned> gTempCounter{0};

@@ -116,15 +116,15 @@ void normalise(UserData& data, std::vector<std::string>& log) {
 
 }  // namespace
 
-// One lock per save, held by a running game (or bus-save write) for as long as it may write:
-// a second writer on the same data folder is told so instead of racing the first. The lock is
-// an flock on "<save>.lock", so the kernel drops it when its process ends, also on a kill; the
-// file holds the owner's pid for the message. Locks are per open file, so one process keeps one
-// descriptor per save path.
+// One lock per data folder, held by a running game (or bus-save write) for as long as it may
+// write: a second writer on the same folder is told so instead of racing the first. It is an
+// flock on the folder itself, so nothing is left on disk and the kernel drops it when its
+// process ends, also on a kill. Locks belong to open descriptors, so a process keeps one per
+// folder (found by device and inode, whatever the spelling of its path).
 namespace {
 struct SaveLocks {
     std::mutex mutex;
-    std::map<std::string, int> held;
+    std::map<std::pair<dev_t, ino_t>, int> held;
 };
 SaveLocks& saveLocks() {
     static SaveLocks locks;
@@ -133,44 +133,33 @@ SaveLocks& saveLocks() {
 }  // namespace
 
 std::string SaveSystem::LockSave(const std::string& path) {
+    const std::string folder = eng::folderOf(path);
     SaveLocks& locks = saveLocks();
     std::lock_guard<std::mutex> guard(locks.mutex);
-    if (locks.held.count(path)) return {};
-    const std::string file = LockPath(path);
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    bool writable = fd >= 0;
-    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // No lock can exist where no file can be made (a read-only disk, a missing folder): then no
-    // game can write there either, and the write itself reports why.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // No folder, no lock: nothing can be written there either, and the write says why.
     if (fd < 0) return {};
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || locks.held.count({st.st_dev, st.st_ino})) {
         ::close(fd);
-        return "cannot lock " + path + ": " + file + " is not a regular file";
+        return {};
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
-        char pid[24] = {};
-        const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
         ::close(fd);
         if (why != EWOULDBLOCK) return {};  // the file system has no locks: nothing to keep apart
-        std::string owner = n > 0 ? std::string(pid, static_cast<std::size_t>(n)) : std::string();
-        owner.erase(owner.find_last_not_of(" \n") + 1);
-        return "another running game" + (owner.empty() ? std::string() : " (process " + owner + ")") +
-               " is using " + path;
+        return "another running game is using the data folder " + folder;
     }
-    if (writable) {
-        const std::string me = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.data(), me.size(), 0) < 0) { /* the pid is only a courtesy */ }
-    }
-    locks.held[path] = fd;
+    locks.held[{st.st_dev, st.st_ino}] = fd;
     return {};
 }
 
 void SaveSystem::UnlockSave(const std::string& path) {
     SaveLocks& locks = saveLocks();
     std::lock_guard<std::mutex> guard(locks.mutex);
-    auto it = locks.held.find(path);
+    struct stat st{};
+    if (::stat(eng::folderOf(path).c_str(), &st) != 0) return;
+    auto it = locks.held.find({st.st_dev, st.st_ino});
     if (it == locks.held.end()) return;
     ::close(it->second);  // closing the only descriptor releases the flock
     locks.held.erase(it);
@@ -180,12 +169,12 @@ template <SaveRoot T>
 SaveResult SaveSystem::Save(const T& purchase, const std::string& path) {
     SaveResult result;
     try {
-        if (std::string busy = LockSave(path); !busy.empty()) {
-            result.error = busy;
-            return result;
-        }
         if (std::string why; eng::checkReplaceable(path, &why) != eng::FileStatus::Ok) {
             result.error = "refusing to replace " + why;
+            return result;
+        }
+        if (std::string busy = LockSave(path); !busy.empty()) {
+            result.error = busy;
             return result;
         }
         const std::vector<std::uint8_t> bytes = NrbfSerialize(purchase);

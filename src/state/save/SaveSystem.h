@@ -5,7 +5,7 @@
 // flushes it to the disk, keeps the previous readable file as "<path>.bak", then renames the
 // temporary file over the target (an atomic replace) and flushes the folder. It only ever
 // replaces a regular file (a device node or FIFO at the path is refused), and only while it
-// holds the save's lock ("<path>.lock"), so two games on one data folder never both write. A crash or power cut at any moment
+// holds the lock on its folder, so two games on one data folder never both write. A crash or power cut at any moment
 // leaves either the old save or the new one at <path>, never a partial file.
 //
 // LoadWithRecovery is the start-up entry: it loads <path>, and when that file is unreadable it
@@ -78,13 +78,12 @@ public:
     // empty record and null list entries are dropped (each noted in the log).
     static RecoveryResult LoadWithRecovery(const std::string& path);
 
-    // Takes the lock that keeps a second writer off the save at `path` (once per process; kept
-    // until UnlockSave or the end of the process). Empty when this process may write, otherwise
-    // a sentence naming the running game that holds it. Save and LoadWithRecovery take it
+    // Takes the lock on the folder of `path` that keeps a second writer off the save (once per
+    // process; kept until UnlockSave or the end of the process). Empty when this process may
+    // write, otherwise a sentence saying that another running game holds it. Save and LoadWithRecovery take it
     // themselves; a game takes it at start to refuse plainly when another one is running.
     static std::string LockSave(const std::string& path);
     static void UnlockSave(const std::string& path);
 
     static std::string BackupPath(const std::string& path) { return path + ".bak"; }
-    static std::string LockPath(const std::string& path) { return path + ".lock"; }
 };
