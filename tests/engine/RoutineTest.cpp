@@ -158,3 +158,30 @@ TEST_F(Routines_, DelayedCallsByNameInGameTime) {
     d->invoke("Missing", 0.0f);  // logs a warning, nothing else
     Engine::step();
 }
+
+// Awaiting costs nobody a share: GCC 12 destroys some co_await temporaries twice, which once
+// dropped an awaited operation's reference count one too many (a use-after-free). Every share
+// taken while waiting is given back exactly once.
+TEST_F(Routines_, AwaitingGivesBackEveryShareExactlyOnce) {
+    auto op = std::make_shared<AsyncOperation>();
+    auto later = std::make_shared<AsyncOperation>();
+    auto owned = std::make_shared<int>(7);
+    auto ready = [owned, later] { return later->isDone; };  // a condition that owns: named
+    bool done = false;
+    Routines::start([](AsyncOp op, AsyncOp later, decltype(ready)* ready, bool* done) -> Routine {
+        co_await Await{op};
+        co_await Await{[&later] { return later; }()};  // an operation handed over as a temporary
+        co_await WaitUntil{*ready};
+        co_await WaitUntil{[done] { return !*done; }};  // true at once: no suspension
+        *done = true;
+    }(op, later, &ready, &done));
+    Engine::runFrames(2);
+    op->complete();
+    Engine::runFrames(2);
+    later->complete();
+    Engine::runFrames(3);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(op.use_count(), 1) << "only the test holds the operation once the routine is gone";
+    EXPECT_EQ(later.use_count(), 2) << "the test and the condition";
+    EXPECT_EQ(owned.use_count(), 2) << "the test and the condition";
+}
