@@ -240,6 +240,13 @@ TEST_F(SaveFolder, KilledWhileSavingAlwaysLeavesALoadableFile) {
                 if (!SaveSystem::Save(WithCoins(coins), path).ok) ::_exit(3);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 3000));
+        // The last child lives until it has saved at least once, however slow the machine (or
+        // a sanitizer) makes it, so that the run always shows progress.
+        for (int wait = 0; k == kills - 1 && wait < 2000; ++wait) {
+            auto now = SaveSystem::Load<UserData>(path);
+            if (now.ok() && now.value->totalCoin > lastCoins) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
