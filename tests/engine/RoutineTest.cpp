@@ -14,10 +14,10 @@ Routine waitThen(std::function<Routine()> waitKind, int* done) {
     co_await waitKind();
     ++*done;
 }
-Routine seconds(float s, bool real) {
-    if (real) co_await WaitForSecondsRealtime{s};
-    else co_await WaitForSeconds{s};
-}
+// Two routines rather than one with a co_await in each branch, which crashes Clang 14.
+Routine realSeconds(float s) { co_await WaitForSecondsRealtime{s}; }
+Routine gameSeconds(float s) { co_await WaitForSeconds{s}; }
+Routine seconds(float s, bool real) { return real ? realSeconds(s) : gameSeconds(s); }
 }  // namespace
 
 class Routines_ : public EngineTest {};
