@@ -23,7 +23,9 @@ void GameData::awake() {
 }
 
 void GameData::onDestroy() {
-    if (instance.get() == this) instance.reset();
+    if (instance.get() != this) return;
+    instance.reset();
+    SaveSystem::UnlockSave(SavePath());  // the registered object is the game's writer
 }
 
 void GameData::Load() {
@@ -44,8 +46,13 @@ void GameData::Load() {
         recovery.backupTime = r.backupTime;
         recovery.kept = r.movedAside;
     }
+    if (!r.inUse.empty())
+        Log::error("save file: " + r.inUse + "; this game cannot save until that one is closed");
     if (!r.userData) return;  // fresh install, or nothing readable: Global keeps its values
-    if (r.source == SaveSource::Backup) Log::warning("save file: restored from the backup copy");
+    if (r.source == SaveSource::Backup)
+        Log::warning(r.restored ? "save file: restored from the backup copy"
+                                : "save file: playing on from the backup copy; the save file itself was not replaced "
+                                  "yet, the next save writes it");
     userData = r.userData;
     Global::ownedVehicles = userData->ownedVehicles;
     Global::playerData = userData->playerData;

@@ -82,8 +82,10 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    std::string game(const std::string& args) const {
-        return std::string(BUSGAME_TEST_SOURCE_DIR) + "/scripts/screenshot -- " + BUSGAME_BINARY_DIR + "/bus-game --virtual-clock " +
+    // The game in a window, on the virtual clock unless `realClock`.
+    std::string game(const std::string& args, bool realClock = false) const {
+        return std::string(BUSGAME_TEST_SOURCE_DIR) + "/scripts/screenshot -- " + BUSGAME_BINARY_DIR + "/bus-game " +
+               (realClock ? "" : "--virtual-clock ") +
                "--data-dir " + (dir_ / "data").string() + " --config-dir " + (dir_ / "config").string() + " " + args + " > " +
                (dir_ / "log.txt").string() + " 2>&1";
     }
@@ -112,10 +114,16 @@ TEST_F(Screens, TheMainMenu) {
     expectAScene(png);
 }
 
+// On the real clock, as a player's window runs: the pictures wait for their moment in real
+// seconds, whatever frame rate the machine manages.
 TEST_F(Screens, TheBusInAStopWithOpenDoors) {
-    fs::path png = dir_ / "stop.png";
-    ASSERT_EQ(std::system(game("--autopilot --job local --max-seconds 200 --stop-screenshot " + png.string()).c_str()), 0);
+    fs::path png = dir_ / "stop.png", reward = dir_ / "reward.png";
+    ASSERT_EQ(std::system(game("--autopilot --job local --max-seconds 200 --stop-screenshot " + png.string() +
+                               " --reward-screenshot " + reward.string(), true)
+                              .c_str()),
+              0);
     expectAScene(png);
+    expectAScene(reward);
 }
 
 // The crossroads of the traffic sandbox 8 s in: the main road's light is red, cars wait at it,
