@@ -1,5 +1,5 @@
-// The content files (catalogue, terminals, colours, deployment) as an installation may hold
-// them. The first byte picks the file that the rest of the input replaces; the other three are
+// The content files (catalogue, terminals, colours, deployment, tank) as an installation may
+// hold them. The first byte picks the file that the rest of the input replaces; the others are
 // the game's own, so each parser is reached with valid neighbours. Loading either succeeds or
 // names the file in its error.
 #include <stdlib.h>
@@ -13,7 +13,9 @@
 #include "state/Catalogue.h"
 
 namespace {
-const char* const kFiles[] = {"catalogue.json", "terminals.json", "colors.json", "deployment.json"};
+// The order is the seeds' first byte (tests/fuzz/make-seeds): new files go at the end.
+const char* const kFiles[] = {"catalogue.json", "terminals.json", "colors.json", "deployment.json", "tank.json"};
+constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 // A folder of its own with copies of the game's files, made once, removed at exit.
 struct Folder {
@@ -33,7 +35,7 @@ const std::string& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const char* file = kFiles[data[0] % 4];
+    const char* file = kFiles[data[0] % kFileCount];
     const std::string path = folder() + "/" + file;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
