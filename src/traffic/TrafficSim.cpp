@@ -263,6 +263,7 @@ TrafficSim::Ahead TrafficSim::lookAhead(int i, LaneId lane, float s, int slot) {
     }
     float dist = graph_.lane(lane).length - front;  // from the front bumper to the lane's end
     LaneId next = lane == c.lane ? c.nextLane : graph_.lane(lane).straight;
+    mergeLeader(i, lane, next, dist, horizon, r);
     LaneId last = lane;
     while (next != kNoLane && dist < horizon) {
         if (!r.leaderFound)
@@ -330,6 +331,37 @@ TrafficSim::Ahead TrafficSim::lookAhead(int i, LaneId lane, float s, int slot) {
         cur = cur == c.lane ? c.nextLane : L.straight;
     }
     return r;
+}
+
+// Where this lane and others lead into one (`next`), the vehicle nearer the merge on another of
+// them goes first: it counts as a leader, at the gap between the car's front and its rear, each
+// measured back from the merge (negative while it is level: the car brakes and drops in behind).
+// A car nearest the merge, or level at the front with a vehicle that has a lower index, goes on.
+void TrafficSim::mergeLeader(int i, LaneId lane, LaneId next, float dist, float horizon, Ahead& r) const {
+    if (next == kNoLane || dist > horizon || dist < -1.0f) return;
+    const Lane& N = graph_.lane(next);
+    if (N.predecessors.size() < 2) return;
+    for (LaneId pl : N.predecessors) {
+        if (pl == lane || pl >= occ_.size()) continue;
+        const Lane& P = graph_.lane(pl);
+        const auto& list = occ_[pl];
+        // from the merge back: the last one whose front is nearer the merge than the car's
+        for (size_t j = list.size(); j-- > 0;) {
+            const Occupant& e = list[j];
+            if (e.who == i) continue;
+            float eFront = P.length - (e.s + e.half);
+            if (eFront > dist || (eFront == dist && e.who >= i)) break;
+            if (eFront < -e.half * 2.0f) continue;  // already through the merge (listed on `next` too)
+            float gap = std::max(dist - (P.length - (e.s - e.half)), 0.05f);
+            if (!r.leaderFound || gap < r.gap) {
+                r.leaderFound = true;
+                r.gap = gap;
+                r.vLead = e.v;
+                r.who = e.who;
+                r.leaderQueued = e.queued;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,7 +59,7 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     EXPECT_EQ(coinsOnDisk(), 500);
     EXPECT_EQ(GameManager::instance->gameMode, GameManager::GameMode::LocalService);
     ASSERT_TRUE(Route::instance);
-    auto* first = Route::instance->stops.front().get();
+    auto* first = Route::instance->stops.front().trigger.get();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->used) << "three boardings used the first stop up";
     // the figures who got off stay off: they stand at the stop, not back on the bus
@@ -88,7 +88,7 @@ TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
     o.job = 1;
     auto* a = pilot(o);
     std::vector<int> deltas;
-    run(a, 600, trackCoins(deltas));
+    run(a, 1500, trackCoins(deltas));
     EXPECT_EQ(deltas, std::vector<int>{5000});
     EXPECT_EQ(Global::totalCoin, 5000);
     EXPECT_EQ(coinsOnDisk(), 5000);
@@ -179,16 +179,21 @@ TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
     App::setPlatformForTests(RuntimePlatform::Other);
 }
 
+// Every slice loaded at once: Local Service keeps all nine stops, City Service only the one
+// flagged as a terminal ("Signboard Stop"), an online run none.
 TEST_F(CareerRun, TheRunSceneKeepsTheStopsTheJobNeeds) {
-    struct Case { int job; bool online; std::vector<bool> kept; };  // the three stops, Dhaka end first
-    for (const Case& c : {Case{0, false, {true, true, true}}, Case{1, false, {false, true, false}}, Case{1, true, {false, false, false}}}) {
+    std::vector<bool> all(9, true), none(9, false), signboard(9, false);
+    signboard[3] = true;
+    struct Case { int job; bool online; std::vector<bool> kept; };  // Dhaka end first
+    for (const Case& c : {Case{0, false, all}, Case{1, false, signboard}, Case{1, true, none}}) {
         Global::selectedJobType = c.job;
         Global::isMultiplayer = c.online;
         ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        for (int i = 1; i <= 5; ++i) ASSERT_TRUE(SceneManager::loadScene("D2N Slice" + std::to_string(i), LoadSceneMode::Additive));
         Engine::runFrames(2);
         ASSERT_TRUE(Route::instance);
         std::vector<bool> kept;
-        for (auto& s : Route::instance->stops) kept.push_back(s && s->gameObject()->activeInHierarchy());
+        for (auto& s : Route::instance->stops) kept.push_back(s.trigger && s.trigger->gameObject()->activeInHierarchy());
         EXPECT_EQ(kept, c.kept) << "job " << c.job << (c.online ? " online" : "");
     }
     Global::isMultiplayer = false;

@@ -89,12 +89,12 @@ TEST_F(RunScene, TheGaugesFollowTheBus) {
     Engine::runFrames(1);
     EXPECT_EQ(fill->color, hud->fuelLowColor) << "a low tank shows red";
 
-    TargetTrigger* first = route()->stops.front().get();
-    float ahead = route()->project(first->transform().position()) - along();
+    float first = route()->stops.front().distance;
+    float ahead = first - along();
     EXPECT_EQ(text("TargetDistance")->text, DriverHud::distanceText(ahead));
 
     // overshot by 30 m: the stop is still the one to serve, behind the bus
-    float past = route()->project(first->transform().position()) + 30;
+    float past = first + 30;
     bus()->transform().setPosition(route()->lanePoint(past, true) + Vec3{0, 0.3f, 0});
     bus()->rigidbody()->setVelocity({});
     Engine::runFrames(3);
@@ -114,9 +114,9 @@ TEST_F(RunScene, TheWarningComesBeforeTheStopAndTheStripFollows) {
     int lastDistance = 1 << 30, rises = 0;
     run(a, 300, [&] {
         if (!GameManager::instance || !route() || !bus() || !findObject("StopWarning")) return;
-        TargetTrigger* first = route()->stops.front().get();
-        if (first->used) return;
-        float ahead = route()->project(first->transform().position()) - along();
+        TargetTrigger* first = route()->stops.front().trigger.get();
+        if (!first || first->used) return;
+        float ahead = route()->stops.front().distance - along();
         bool shown = active("StopWarning");
         bool arrived = bus()->getComponent<BusSystem>()->trigger.get() == first;
         if (ahead > 20 && ahead < 140 && !arrived) wrong += !shown, warned += shown;
@@ -134,10 +134,10 @@ TEST_F(RunScene, TheWarningComesBeforeTheStopAndTheStripFollows) {
     auto* hud = findObject("HUD")->getComponent<DriverHud>();
     EXPECT_EQ(findAny("StopMarker0")->getComponent<Image>()->color, hud->servedColor);
     EXPECT_EQ(findAny("StopMarker1")->getComponent<Image>()->color, hud->stopColor);
-    float stopAt = route()->project(route()->stops.front()->transform().position()) / route()->length();
-    EXPECT_GT(stopAt, startMarker + 0.05f);
-    EXPECT_NEAR(findObject("BusMarker")->getComponent<RectTransform>()->anchorMin.x, stopAt, 0.02f) << "the bus is at the stop";
-    EXPECT_EQ(text("TargetName")->text, "Signboard Stop") << "the readout moves on to the next stop";
+    float stopAt = route()->stops.front().distance / route()->length();
+    EXPECT_GT(stopAt, startMarker + 0.01f) << "the bus moved along the strip from 150 m before the stop";
+    EXPECT_NEAR(findObject("BusMarker")->getComponent<RectTransform>()->anchorMin.x, stopAt, 0.003f) << "the bus is at the stop";
+    EXPECT_EQ(text("TargetName")->text, "Shanir Akhra Stop") << "the readout moves on to the next stop";
 }
 
 TEST_F(RunScene, EscapeOpensAndClosesThePausePanel) {
