@@ -13,6 +13,7 @@
 #include "career/SliceLog.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
+#include "platform/Ads.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
@@ -98,7 +99,7 @@ void Autopilot::start() {
 
 // A full-screen ad covers everything: watch it to its end, then close it, as a player would.
 bool Autopilot::watchAd() {
-    SceneObject* panel = findObject("HouseAdPanel");
+    SceneObject* panel = HouseAds::isShowing() ? findObject("HouseAdPanel") : nullptr;  // no search while none shows
     if (!panel || !panel->activeInHierarchy()) {
         adSince_ = -1;
         return false;

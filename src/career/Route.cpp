@@ -16,6 +16,15 @@ void RouteLine::assign(std::vector<Vec3> pts) {
     points = std::move(pts);
     cum.assign(points.size(), 0.0f);
     for (size_t i = 1; i < points.size(); ++i) cum[i] = cum[i - 1] + distance(points[i - 1], points[i]);
+    chunks.clear();
+    for (size_t first = 1; first < points.size(); first += kChunk) {  // spans first .. first + kChunk - 1
+        Chunk c{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (size_t i = first - 1; i <= std::min(points.size() - 1, first + kChunk - 1); ++i) {
+            c.minX = std::min(c.minX, points[i].x), c.maxX = std::max(c.maxX, points[i].x);
+            c.minZ = std::min(c.minZ, points[i].z), c.maxZ = std::max(c.maxZ, points[i].z);
+        }
+        chunks.push_back(c);
+    }
 }
 
 int RouteLine::spanAt(float d) const {
@@ -42,20 +51,34 @@ Vec3 RouteLine::directionAt(float d) const {
 
 float RouteLine::project(Vec3 p) const {
     float best = 0, bestDist = INFINITY;
-    for (size_t i = 1; i < points.size(); ++i) {
-        Vec3 a = points[i - 1], ab = points[i] - a;
-        ab.y = 0;
-        float seg2 = ab.sqrLength();
-        if (seg2 <= 0) continue;
-        Vec3 ap = p - a;
-        ap.y = 0;
-        float t = clamp01(dot(ap, ab) / seg2);
-        float dd = (ap - ab * t).sqrLength();
-        if (dd < bestDist) {
-            bestDist = dd;
-            best = cum[i - 1] + t * (cum[i] - cum[i - 1]);
+    auto scan = [&](size_t chunk) {
+        size_t first = 1 + chunk * kChunk, last = std::min(points.size(), first + kChunk);
+        for (size_t i = first; i < last; ++i) {
+            Vec3 a = points[i - 1], ab = points[i] - a;
+            ab.y = 0;
+            float seg2 = ab.sqrLength();
+            if (seg2 <= 0) continue;
+            Vec3 ap = p - a;
+            ap.y = 0;
+            float t = clamp01(dot(ap, ab) / seg2);
+            float dd = (ap - ab * t).sqrLength();
+            if (dd < bestDist) {
+                bestDist = dd;
+                best = cum[i - 1] + t * (cum[i] - cum[i - 1]);
+            }
         }
-    }
+    };
+    // how near a run's bounds come to the point: nothing in the run is nearer
+    auto bound = [&](const Chunk& c) {
+        float dx = std::max({c.minX - p.x, 0.0f, p.x - c.maxX}), dz = std::max({c.minZ - p.z, 0.0f, p.z - c.maxZ});
+        return dx * dx + dz * dz;
+    };
+    size_t nearest = 0;
+    for (size_t k = 1; k < chunks.size(); ++k)
+        if (bound(chunks[k]) < bound(chunks[nearest])) nearest = k;
+    if (!chunks.empty()) scan(nearest);
+    for (size_t k = 0; k < chunks.size(); ++k)
+        if (k != nearest && bound(chunks[k]) < bestDist) scan(k);
     return best;
 }
 

@@ -31,6 +31,11 @@ class TargetTrigger;
 struct RouteLine {
     std::vector<eng::Vec3> points;
     std::vector<float> cum;  // cum[i]: distance from points[0] to points[i]
+    // Runs of kChunk spans with their flat bounds, so a projection looks only at the runs near
+    // the point.
+    static constexpr size_t kChunk = 16;
+    struct Chunk { float minX, minZ, maxX, maxZ; };
+    std::vector<Chunk> chunks;
 
     void assign(std::vector<eng::Vec3> pts);
     float length() const { return cum.empty() ? 0.0f : cum.back(); }

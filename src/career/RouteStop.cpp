@@ -5,7 +5,7 @@
 #include "career/TargetTrigger.h"
 #include "platform/Log.h"
 
-void RouteStop::start() {
+void RouteStop::awake() {
     Route* route = Route::instance.get();
     TargetTrigger* t = trigger.get();
     if (!route || !t) return;  // a stop without a route (a test scene) works on its own

@@ -17,5 +17,5 @@ public:
     std::string stopName;
     eng::Ref<TargetTrigger> trigger;
 
-    void start() override;
+    void awake() override;  // before the stop's own first frame, and whether or not the run keeps it
 };

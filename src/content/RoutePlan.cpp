@@ -90,7 +90,7 @@ RoutePlan makePlan() {
     r.stops = {{"Jatrabari Stop", 600, false},    {"Shanir Akhra Stop", 1720, false}, {"Matuail Stop", 2620, false},
                {"Signboard Stop", 3300, true},    {"Bhuigarh Stop", 4150, false},     {"Fatullah Stop", 5650, false},
                {"Pagla Stop", 6580, false},       {"Shibu Market Stop", 7320, false}, {"Chashara Stop", 9220, false}};
-    r.junctions = {{"Jatrabari Crossing", 330, 300, 10},
+    r.junctions = {{"Jatrabari Crossing", 230, 300, 14},
                    {"Signboard Crossing", 2980, 300, 17},
                    {"Pagla Crossing", 6230, 300, 31},
                    {"Chashara Crossing", 8920, 300, 9}};

@@ -7,7 +7,9 @@
 #include "CareerRunFixture.h"
 #include "career/BusImpact.h"
 #include "career/BusSystem.h"
+#include "career/CustomPlayer.h"
 #include "career/DriverHud.h"
+#include "career/DpSystem.h"
 #include "career/Route.h"
 #include "career/TargetTrigger.h"
 #include "platform/Audio.h"
@@ -262,4 +264,31 @@ TEST_F(RunScene, HittingSomethingSolidIsHeardAndShakesTheCamera) {
     EXPECT_LT(lens->transform().localPosition().length(), 1e-3f) << "and settles";
 }
 
+}  // namespace
+
+namespace {
+// The HUD's horn: held, the bus's horn sounds and the traffic's honk flag is up; let go, the
+// horn stops; a quick tap still honks for a moment.
+TEST_F(RunScene, TheHornButtonHonksWhileHeld) {
+    startRun(0);
+    Engine::runFrames(2);
+    AudioSource* horn = bus()->getComponent<DpSystem>()->audioSource.get();
+    ASSERT_NE(horn, nullptr);
+    ASSERT_TRUE(active("HornButton"));
+    UiRect r = screenRectOf(*findObject("HornButton"));
+    Input::beginTouch(3, r.center());
+    Engine::runFrames(30);
+    EXPECT_TRUE(horn->isPlaying());
+    EXPECT_EQ(horn->clip, AudioClips::get("horn"));
+    EXPECT_TRUE(CustomPlayer::isHonked) << "the traffic hears it";
+    Input::endTouch(3);
+    Engine::runFrames(3);
+    EXPECT_FALSE(horn->isPlaying());
+
+    ASSERT_TRUE(Ui::click(std::string_view("HornButton")));  // press and release between two frames
+    Engine::runFrames(2);
+    EXPECT_TRUE(horn->isPlaying());
+    Engine::runSeconds(0.5);
+    EXPECT_FALSE(horn->isPlaying());
+}
 }  // namespace

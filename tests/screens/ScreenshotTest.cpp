@@ -175,6 +175,28 @@ int countNear(const fs::path& png, int r, int g, int b, int tol, int x0 = 0, int
 }
 }  // namespace
 
+// The route's first junction as the bus waits at its red light, by day and by night: a scene
+// with traffic about, the red lamp lit; by night darker, with lamps, windows and headlights.
+TEST_F(Screens, TheRouteJunctionWithTrafficAtARedLightByDayAndByNight) {
+    Picture pictures[2];
+    for (int night = 0; night < 2; ++night) {
+        SCOPED_TRACE(night ? "night" : "day");
+        fs::path png = dir_ / (night ? "junction-night.png" : "junction-day.png");
+        // the trip itself is not driven to its end: the picture is what is asked for
+        std::system(game("--autopilot --job city --max-seconds 27 --red-light-screenshot " + png.string() + (night ? " --night" : "")).c_str());
+        expectAScene(png);
+        ASSERT_TRUE(load(png, pictures[night]));
+        std::smatch m;
+        std::string text = log();
+        ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(waiting at a red light: (\d+) cars on the road)"))) << text;
+        EXPECT_GE(std::stoi(m[1]), 10) << "a busy road";
+        int redLamp = countWhere(png, [](int r, int g, int b) { return r > 200 && g < 90 && b < 90; }, 0, 80, 1280, 600);
+        EXPECT_GT(redLamp, 20) << "the light the bus waits at shows red";
+    }
+    EXPECT_LT(pictures[1].meanLuma, pictures[0].meanLuma * 0.6) << "night is darker";
+    EXPECT_GT(pictures[1].glowing, 150) << "lamps, windows and headlights glow at night";
+}
+
 TEST_F(Screens, TheTollDialog) {
     fs::path png = dir_ / "toll.png";
     ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment toll --frames 120 --screenshot " + png.string()).c_str()), 0);

@@ -377,3 +377,41 @@ TEST(LaneGraph, SignalsCycleGreenAmberRedAndTheGroupsNeverShowGreenTogether) {
         EXPECT_FALSE(g.signal(0, 0) != Signal::Red && g.signal(0, 1) != Signal::Red) << "t=" << t;
     }
 }
+
+// Two lanes that become one: cars arriving on both, level or nearly so, take turns at the merge,
+// the one nearer it first, and never drive into each other.
+TEST(TrafficSim, WhereTwoLanesMergeTheCarNearerTheMergeGoesFirst) {
+    PieceDesc d;
+    d.name = "merge";
+    for (float x : {-3.5f, 3.5f}) {
+        LaneDesc in;
+        in.speedLimit = 12;
+        for (int i = 0; i <= 6; ++i) {
+            float u = float(i) / 6.0f;
+            in.points.push_back({x * (1 - u * u * (3 - 2 * u)), 0, 80.0f * u});
+        }
+        d.connectors.push_back(in);
+    }
+    d.connectors.push_back(LaneDesc{{{0, 0, 80}, {0, 0, 400}}, 12});
+    struct Case { float sA, sB; };
+    for (Case c : {Case{20, 20}, Case{22, 20}, Case{20, 23.5f}}) {
+        SCOPED_TRACE(c.sB - c.sA);
+        LaneGraph g;
+        PieceId p = g.addPiece(d);
+        ASSERT_NE(p, kNoPiece);
+        const auto& lanes = g.lanesOf(p);
+        ASSERT_EQ(g.lane(lanes[2]).predecessors.size(), 2u) << "both lanes lead into the third";
+        TrafficSim sim(g, quietConfig());
+        int a = sim.spawnAt(lanes[0], c.sA, 10, 0, 1.0f), b = sim.spawnAt(lanes[1], c.sB, 10, 0, 1.0f);
+        float closest = 1e9f;
+        for (int i = 0; i < 1500; ++i) {
+            sim.step(kDt, false, kNoView);
+            closest = std::min(closest, eng::distance(sim.car(a).position, sim.car(b).position));
+        }
+        EXPECT_GT(closest, sim.car(a).p.length) << "one dropped in behind the other";
+        EXPECT_EQ(sim.car(a).lane, lanes[2]);
+        EXPECT_EQ(sim.car(b).lane, lanes[2]);
+        bool aFirst = sim.car(a).s > sim.car(b).s;
+        EXPECT_EQ(aFirst, c.sA > c.sB || (c.sA == c.sB && a < b)) << "the one nearer the merge went first";
+    }
+}
