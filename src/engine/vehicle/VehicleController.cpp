@@ -28,6 +28,7 @@ using physics::PhysicsWorld;
 namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kAutoReverseKmh = 3.0f;  // below this, "backward" selects reverse
+constexpr float kMaxStepDistance = 4.0f; // metres in one 0.02 s step: 200 m/s, far beyond any bus
 
 // The wheels' rays: the nearest solid collider below, skipping the vehicle itself, every
 // trigger, and layers the matrix keeps apart from the vehicle's layer.
@@ -265,11 +266,14 @@ void VehicleController::fixedUpdate() {
         world->attachAction(rb, im.vehicle.get());
     }
 
-    // Fuel: the distance covered in the last step, at the throttle of the last step.
+    // Fuel: the distance covered in the last step, at the throttle of the last step. A jump
+    // farther than any bus drives in one step (a reset lifting it away and back, a place put
+    // on the road) is no driving: it burns nothing and adds nothing to the odometer.
     Vec3 pos = transform().position();
     if (havePos_) {
         Vec3 d = pos - lastPos_;
         float dist = std::sqrt(d.x * d.x + d.z * d.z);
+        if (dist > kMaxStepDistance) dist = 0;
         odometer_ += dist;
         float share = std::clamp(tuning.fuelRollingShare, 0.0f, 1.0f);
         float burn = share + (1.0f - share) * lastInput_.throttle;
