@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         // the virtual one (230 and 20 frames of 1/60 s); the reward screen stops game time.
         struct Shot { std::string path; const char* what; const char* state; double after; double spent = 0; bool taken = false; };
         Shot shots[] = {{stopShot, "stop", "at a stop", 229.5 / 60}, {rewardShot, "reward", "reward screen", 19.5 / 60},
-                        {redLightShot, "red light", "waiting at a red light", 239.5 / 60}};
+                        {redLightShot, "red light", "waiting at a red light", 179.5 / 60}};
         for (auto& s : shots) s.taken = s.path.empty();
         eng::Engine::runUntil([&] {
             for (auto& s : shots) {

@@ -87,10 +87,10 @@ RoutePlan makePlan() {
     };
     r.slices = {{"D2N Slice1", 0, 1950}, {"D2N Slice2", 1950, 4020}, {"D2N Slice3", 4020, 5900},
                 {"D2N Slice4", 5900, 7780}, {"D2N Slice5", 7780, L}};
-    r.stops = {{"Jatrabari Stop", 600, false},    {"Shanir Akhra Stop", 1720, false}, {"Matuail Stop", 2620, false},
+    r.stops = {{"Jatrabari Stop", 300, false},    {"Shanir Akhra Stop", 1720, false}, {"Matuail Stop", 2620, false},
                {"Signboard Stop", 3300, true},    {"Bhuigarh Stop", 4150, false},     {"Fatullah Stop", 5650, false},
                {"Pagla Stop", 6580, false},       {"Shibu Market Stop", 7320, false}, {"Chashara Stop", 9220, false}};
-    r.junctions = {{"Jatrabari Crossing", 230, 300, 14},
+    r.junctions = {{"Jatrabari Crossing", 150, 300, 26},
                    {"Signboard Crossing", 2980, 300, 17},
                    {"Pagla Crossing", 6230, 300, 31},
                    {"Chashara Crossing", 8920, 300, 9}};
