@@ -134,6 +134,9 @@ TEST_F(TheRoute, StreamsAroundABusThatDrivesOutAndBack) {
             if (!hit) ++missing;
         }
     };
+    // served on the way out (as its third boarding would): it comes back served with its slice
+    ASSERT_TRUE(Engine::runUntil([&] { return bool(r->stops.front().trigger); }, 5));
+    r->stops.front().trigger->used = true;
     ride(48, 4450);
     ride(4450, 800);
     EXPECT_EQ(missing, 0) << "frames without road under the bus";
@@ -143,7 +146,11 @@ TEST_F(TheRoute, StreamsAroundABusThatDrivesOutAndBack) {
     EXPECT_NE(SceneManager::sceneByName("D2N Slice1"), nullptr);
     EXPECT_EQ(SceneManager::sceneByName("D2N Slice2"), nullptr);
     EXPECT_EQ(SceneManager::sceneByName("D2N Slice3"), nullptr);
-    EXPECT_TRUE(route()->stops.front().trigger) << "the stops of a reloaded slice are bound again";
+    TargetTrigger* again = route()->stops.front().trigger.get();
+    ASSERT_NE(again, nullptr) << "the stops of a reloaded slice are bound again";
+    EXPECT_TRUE(again->used);
+    EXPECT_FALSE(again->getComponent<BoxCollider>()->enabled()) << "a served stop never reacts again";
+    EXPECT_TRUE(route()->stops.front().served);
 }
 
 }  // namespace
