@@ -7,6 +7,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/EngineCore.h"
 #include "engine/input/InputInternal.h"
+#include "engine/net/NetworkClient.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/ui/UiInternal.h"
@@ -26,6 +27,7 @@ void installBackends(const EngineConfig& cfg) {
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
     ads::installAds();  // ad SDK: house ads on an interface panel, the same with or without a window
+    net::installNetwork(cfg);  // realtime multiplayer client: ENet over UDP, the same with or without a window
 }
 
 }  // namespace eng
