@@ -89,8 +89,8 @@ struct Bot : busnet::SessionListener {
     void onRoomJoined(bool) override {
         phase = Phase::InRoom;
         enteredAt = busnet::steadySeconds();
-        nextCall = enteredAt + 2.0 + (index % 7) * 0.4;
-        nextHorn = enteredAt + 3.0 + (index % 5) * 0.7;
+        nextCall = enteredAt + 0.5 + (index % 7) * 0.3;
+        nextHorn = enteredAt + 1.0 + (index % 5) * 0.5;
         report->joined++;
         const eng::NetPlayer* me = session.localPlayer();
         int seat = me ? me->seat : 0;
@@ -190,6 +190,7 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
         cfg.gameVersion = o.gameVersion;
         cfg.nickname = b->nickname;
         cfg.region = o.region;
+        cfg.connectTimeoutMs = 3000;
         b->session.connect(cfg);
         s.bots.push_back(std::move(b));
     }
