@@ -9,7 +9,9 @@
 #include "net/ClientSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "net/NetLog.h"
 
@@ -75,13 +77,35 @@ bool ClientSession::connect(const SessionConfig& config) {
     return true;
 }
 
+// A name lookup can take seconds when DNS is slow: it runs on a thread of its own, so the
+// frame loop never waits for it; service() picks up the answer.
+struct ClientSession::Lookup {
+    std::string host;
+    uint16_t port = 0;
+    std::atomic<bool> done{false};
+    bool ok = false;
+    ENetAddress addr{};
+};
+
 void ClientSession::startConnect(const std::string& host, uint16_t port) {
     ENetAddress addr{};
-    if (!resolveAddress(host, port, addr)) {
-        std::string what = host + ":" + std::to_string(port);
-        deferred_.push_back([this, what] { endConnection(DisconnectCause::InvalidAddress, "cannot resolve " + what); });
+    addr.port = port;
+    if (enet_address_set_host_ip(&addr, host.c_str()) == 0) {  // a numeric address: no lookup
+        connectTo(addr);
         return;
     }
+    auto l = std::make_shared<Lookup>();
+    l->host = host;
+    l->port = port;
+    lookup_ = l;
+    connectDeadline_ = steadyMs() + uint64_t(std::max(500, config_.connectTimeoutMs)) + 5000;
+    std::thread([l] {
+        l->ok = resolveAddress(l->host, l->port, l->addr);
+        l->done.store(true, std::memory_order_release);
+    }).detach();
+}
+
+void ClientSession::connectTo(const ENetAddress& addr) {
     peer_ = enet_host_connect(host_, &addr, kChannelCount, 0);
     if (!peer_) {
         deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "no free connection slot"); });
@@ -117,6 +141,7 @@ void ClientSession::disconnect() {
 
 void ClientSession::endConnection(DisconnectCause cause, const std::string& detail) {
     if (state_ == State::Disconnected) return;
+    lookup_.reset();  // an answer still on its way is of no use now
     if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
     for (ENetPacket* p : inbox_) enet_packet_destroy(p);
@@ -142,6 +167,16 @@ void ClientSession::service(int waitMs) {
         for (auto& fn : batch) fn();
     }
     if (!host_) return;
+    if (lookup_ && lookup_->done.load(std::memory_order_acquire)) {
+        auto l = std::move(lookup_);
+        if (state_ == State::Connecting) {
+            if (!l->ok) {
+                endConnection(DisconnectCause::InvalidAddress, "cannot resolve " + l->host + ":" + std::to_string(l->port));
+                return;
+            }
+            connectTo(l->addr);
+        }
+    }
     ENetEvent ev;
     int r = enet_host_service(host_, &ev, enet_uint32(std::max(0, waitMs)));
     while (r > 0) {

@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <span>
 #include <string>
@@ -210,6 +211,7 @@ private:
     void readFinishes(const fb::Vector<fb::Offset<wire::FinishEntry>>* v);
     void refreshMasterFlags();
     void startConnect(const std::string& host, uint16_t port);
+    void connectTo(const ENetAddress& addr);
     void endConnection(eng::DisconnectCause cause, const std::string& detail);
     void leaveRoomState();
     void failLocally(bool create, eng::JoinCode code);
@@ -221,6 +223,8 @@ private:
     ENetPeer* peer_ = nullptr;
     State state_ = State::Disconnected;
     uint64_t connectDeadline_ = 0;
+    struct Lookup;  // a host name being resolved off the calling thread
+    std::shared_ptr<Lookup> lookup_;
     eng::DisconnectCause pendingCause_ = eng::DisconnectCause::None;
     std::string pendingDetail_;
     std::vector<std::function<void()>> deferred_;  // local outcomes, delivered by service()
