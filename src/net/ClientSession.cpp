@@ -40,7 +40,7 @@ DisconnectCause causeOf(wire::RefuseCode c) {
 ClientSession::ClientSession(SessionListener* listener) : listener_(listener) {}
 
 ClientSession::~ClientSession() {
-    for (ENetPacket* p : inbox_) enet_packet_destroy(p);
+    for (auto& [p, c] : inbox_) enet_packet_destroy(p);
     if (host_) {
         if (peer_) enet_peer_disconnect_now(peer_, 0);
         enet_host_destroy(host_);
@@ -144,7 +144,7 @@ void ClientSession::endConnection(DisconnectCause cause, const std::string& deta
     lookup_.reset();  // an answer still on its way is of no use now
     if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
-    for (ENetPacket* p : inbox_) enet_packet_destroy(p);
+    for (auto& [p, c] : inbox_) enet_packet_destroy(p);
     inbox_.clear();
     bool wasInRoom = phase_ != RoomPhase::None;
     state_ = State::Disconnected;
@@ -197,7 +197,7 @@ void ClientSession::service(int waitMs) {
                 }
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
-                if (ev.peer == peer_) inbox_.push_back(ev.packet);
+                if (ev.peer == peer_) inbox_.push_back({ev.packet, ev.channelID});
                 else enet_packet_destroy(ev.packet);
                 break;
             default: break;
@@ -206,12 +206,19 @@ void ClientSession::service(int waitMs) {
         r = enet_host_check_events(host_, &ev);
     }
     while (!paused_ && !inbox_.empty() && state_ != State::Disconnected) {
-        ENetPacket* p = inbox_.front();
+        auto [p, channel] = inbox_.front();
         inbox_.pop_front();
-        if (const wire::Envelope* env = verify(p->data, p->dataLength)) handle(*env);
-        else logWarning("a malformed message from the server was dropped");
+        if (channel == kPoseChannel) {
+            if (const wire::PoseFrame* f = verifyPoses(p->data, p->dataLength)) handlePoses(*f);
+            else logWarning("a malformed pose frame from the server was dropped");
+        } else if (const wire::Envelope* env = verify(p->data, p->dataLength)) {
+            handle(*env);
+        } else {
+            logWarning("a malformed message from the server was dropped");
+        }
         enet_packet_destroy(p);
     }
+    if (state_ == State::Connected && localSeconds() >= nextSyncLocal_) sendTimeSync();
     if ((state_ == State::Connecting || state_ == State::Disconnecting) && connectDeadline_ && steadyMs() > connectDeadline_) {
         connectDeadline_ = 0;
         DisconnectCause cause = state_ == State::Disconnecting ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerUnreachable;
@@ -234,7 +241,18 @@ void ClientSession::send(fb::Offset<T> msg, uint8_t channel) {
     if (peer_ && sendBytes(peer_, channel, bytes)) dirty_ = true;
 }
 
-int ClientSession::pingMs() const { return peer_ && state_ == State::Connected ? int(peer_->roundTripTime) : 0; }
+int ClientSession::pingMs() const {
+    if (!peer_ || state_ != State::Connected) return 0;
+    return rttMs_ >= 0 ? int(std::lround(rttMs_)) : int(peer_->roundTripTime);
+}
+
+void ClientSession::sendTimeSync() {
+    double now = localSeconds();
+    // a few quick exchanges after the welcome, then one every two seconds
+    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : 2.0);
+    auto& b = writer_.begin();
+    send(wire::CreateTimeSync(b, now * 1000.0, 0));
+}
 
 ClientSession::Traffic ClientSession::traffic() const {
     Traffic t;
@@ -485,6 +503,7 @@ void ClientSession::handleRoomJoined(const wire::RoomJoined& m) {
     room_.masterClientActor = m.master();
     localActor_ = m.local_actor();
     room_.sceneIndex = m.scene();
+    tickPhaseMs_ = std::clamp(int(m.tick_phase()), 0, tickMs_ - 1);
     if (m.players())
         for (const wire::PlayerInfo* p : *m.players()) {
             if (!p) continue;
@@ -500,6 +519,7 @@ void ClientSession::handleRoomJoined(const wire::RoomJoined& m) {
     phase_ = RoomPhase::InRoom;
     redirecting_ = false;
     pendingPassword_.clear();
+    scheduleNextPose();
     if (listener_) listener_->onRoomJoined(created);
 }
 
@@ -511,9 +531,14 @@ void ClientSession::handle(const wire::Envelope& env) {
             region_ = std::string(str(m->region()));
             serverName_ = std::string(str(m->server_name()));
             tickMs_ = std::clamp(int(m->tick_ms()), 10, 1000);
-            double rtt = peer_ ? double(peer_->roundTripTime) : 0;
-            serverOffset_ = double(m->server_time()) + rtt / 2 - localSeconds() * 1000.0;
+            // a first guess; the time syncs that follow refine it
+            serverOffset_ = double(m->server_time()) - localSeconds() * 1000.0;
             haveServerClock_ = true;
+            syncCount_ = 0;
+            syncsSent_ = 0;
+            rttMs_ = -1;
+            for (auto& x : syncs_) x = SyncSample{};
+            sendTimeSync();
             scheduleNextPose();
             state_ = State::Connected;
             connectDeadline_ = 0;
@@ -560,7 +585,7 @@ void ClientSession::handle(const wire::Envelope& env) {
             ENetPeer* old = peer_;
             peer_ = nullptr;
             if (old) enet_peer_disconnect(old, 0);
-            for (ENetPacket* p : inbox_) enet_packet_destroy(p);
+            for (auto& [p, c] : inbox_) enet_packet_destroy(p);
             inbox_.clear();
             redirecting_ = true;
             inLobby_ = false;
@@ -569,6 +594,18 @@ void ClientSession::handle(const wire::Envelope& env) {
             config_.port = m->port();
             startConnect(host, m->port());
             return;  // what followed on the old connection no longer matters
+        }
+        case M::TimeSync: {
+            auto* m = env.message_as_TimeSync();
+            double now = localSeconds() * 1000.0;
+            double rtt = now - m->client_time();
+            if (!(rtt >= 0) || rtt > 10000) break;  // not an answer to one of ours
+            syncs_[syncCount_++ % 8] = {rtt, double(m->server_time()) + rtt / 2 - now};
+            const SyncSample* best = &syncs_[0];
+            for (const SyncSample& x : syncs_) if (x.rtt < best->rtt) best = &x;
+            serverOffset_ = best->offset;
+            rttMs_ = best->rtt;
+            break;
         }
         case M::LobbyJoined:
             inLobby_ = true;
@@ -719,7 +756,6 @@ void ClientSession::handle(const wire::Envelope& env) {
             readFinishes(env.message_as_FinishRecorded()->finishes());
             if (listener_) listener_->onFinishRecorded(room_.finishes);
             break;
-        case M::Poses: handlePoses(*env.message_as_Poses()); break;
         default: logWarning("the server sent a message a client does not take; it was dropped"); break;
     }
 }
@@ -736,11 +772,11 @@ double ClientSession::renderTime() const {
 
 void ClientSession::scheduleNextPose() {
     // the first tick whose send moment (tick less the lead) still lies ahead
-    double rtt = peer_ ? double(peer_->roundTripTime) : 0;
-    double lead = rtt / 2 + 2.0;  // ms: one way, and a little for the server's own wake-up
+    // ms: one way, and a little for the server's own wake-up
+    double lead = (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5;
     double serverNow = localSeconds() * 1000.0 + serverOffset_;
-    double tick = double(tickMs_);
-    double nextTick = (std::floor((serverNow + lead) / tick) + 1) * tick;
+    double tick = double(tickMs_), phase = double(tickPhaseMs_);
+    double nextTick = (std::floor((serverNow + lead - phase) / tick) + 1) * tick + phase;
     if (nextTick - lead - serverNow < tick / 2) nextTick += tick;  // this tick's poses just went
     nextPoseLocal_ = (nextTick - lead - serverOffset_) / 1000.0;
 }
@@ -759,21 +795,15 @@ bool ClientSession::sendPoses(std::span<const OutPose> poses) {
     }
     scheduleNextPose();
     if (outPoses_.empty()) return false;
-    auto& b = writer_.begin();
-    auto v = b.CreateVectorOfStructs(outPoses_.data(), outPoses_.size());
-    send(wire::CreatePoses(b, 0, v), kPoseChannel);
+    auto bytes = writer_.finishPoses(0, outPoses_);
+    if (peer_ && sendBytes(peer_, kPoseChannel, bytes)) dirty_ = true;
     return true;
 }
 
-void ClientSession::handlePoses(const wire::Poses& m) {
+void ClientSession::handlePoses(const wire::PoseFrame& m) {
     if (!inRoom() || !m.poses()) return;
     double now = localSeconds() * 1000.0;
     uint32_t batch = m.server_time();
-    // the server clock: the batch left at its tick and took about half the round trip
-    double rtt = peer_ ? double(peer_->roundTripTime) : 0;
-    double sample = double(batch) + rtt / 2 - now;
-    serverOffset_ = haveServerClock_ ? serverOffset_ + 0.05 * (sample - serverOffset_) : sample;
-    haveServerClock_ = true;
     double show = renderTime();
     for (const wire::Pose* p : *m.poses()) {
         auto it = objects_.find(p->view());

@@ -205,7 +205,7 @@ private:
     void sendHello();
     void handle(const wire::Envelope& env);
     void handleRoomJoined(const wire::RoomJoined& m);
-    void handlePoses(const wire::Poses& m);
+    void handlePoses(const wire::PoseFrame& m);
     void readPlayer(const wire::PlayerInfo* p, eng::NetPlayer& out) const;
     void readObject(const wire::NetObject* o, ObjectRecord& out) const;
     void readFinishes(const fb::Vector<fb::Offset<wire::FinishEntry>>* v);
@@ -228,13 +228,14 @@ private:
     eng::DisconnectCause pendingCause_ = eng::DisconnectCause::None;
     std::string pendingDetail_;
     std::vector<std::function<void()>> deferred_;  // local outcomes, delivered by service()
-    std::deque<ENetPacket*> inbox_;
+    std::deque<std::pair<ENetPacket*, uint8_t>> inbox_;  // packet, channel
     bool paused_ = false;
     bool dirty_ = false;
     Writer writer_;
 
     std::string region_, serverName_;
     int tickMs_ = 100;
+    int tickPhaseMs_ = 0;  // when in each tick the room's batch goes out
     int playersOnline_ = 0, roomsOnline_ = 0;
     bool inLobby_ = false;
     bool wantLobby_ = false;  // re-join the lobby after a redirect
@@ -252,6 +253,13 @@ private:
     // clocks (milliseconds): server = local + serverOffset_; stream = local + streamOffset_
     double serverOffset_ = 0;
     bool haveServerClock_ = false;
+    // time syncs: the exchange with the shortest round trip of the last few gives the offset
+    struct SyncSample { double rtt = 1e9, offset = 0; };
+    SyncSample syncs_[8];
+    int syncCount_ = 0, syncsSent_ = 0;
+    double nextSyncLocal_ = 0;
+    double rttMs_ = -1;
+    void sendTimeSync();
     double streamOffset_ = 0, streamJitter_ = 0;
     bool haveStream_ = false;
     double interpDelay_ = 0.1;

@@ -78,6 +78,14 @@ const wire::Envelope* verify(const uint8_t* data, size_t size, size_t maxBytes) 
     return env;
 }
 
+const wire::PoseFrame* verifyPoses(const uint8_t* data, size_t size, size_t maxBytes) {
+    if (!data || size < 8 || size > maxBytes) return nullptr;
+    if (!wire::PoseFrameBufferHasIdentifier(data)) return nullptr;
+    fb::Verifier v(data, size, 4, 16);
+    if (!wire::VerifyPoseFrameBuffer(v)) return nullptr;
+    return wire::GetPoseFrame(data);
+}
+
 bool readProperties(const fb::Vector<fb::Offset<wire::Property>>* v, const Limits& limits, PropertyMap& out, std::string& why) {
     out.clear();
     if (!v) return true;

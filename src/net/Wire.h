@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "net/Limits.h"
+#include "net/Poses_generated.h"
 #include "net/Protocol_generated.h"
 #include "platform/Math.h"
 #include "platform/NetworkTypes.h"
@@ -71,6 +72,8 @@ using eng::NetValue;
 // The envelope in `data`, or nullptr when the buffer is not a well-formed message of this
 // protocol (wrong identifier, a verifier failure, larger than maxBytes, no message).
 const wire::Envelope* verify(const uint8_t* data, size_t size, size_t maxBytes = 64 * 1024);
+// The same for a pose frame (channel 1).
+const wire::PoseFrame* verifyPoses(const uint8_t* data, size_t size, size_t maxBytes = 64 * 1024);
 
 // Each reads a vector out of a verified message into `out` (replacing it), checking presence,
 // counts and lengths against `limits`. False with `why` filled when something is off; `out`
@@ -98,6 +101,13 @@ public:
     std::span<const uint8_t> finish(fb::Offset<T> msg) {
         auto env = wire::CreateEnvelope(fbb_, wire::MessageTraits<T>::enum_value, msg.Union());
         wire::FinishEnvelopeBuffer(fbb_, env);
+        return {fbb_.GetBufferPointer(), fbb_.GetSize()};
+    }
+    // Finishes a pose frame (channel 1), which goes without the envelope.
+    std::span<const uint8_t> finishPoses(uint32_t serverTime, const std::vector<wire::Pose>& poses) {
+        fbb_.Clear();
+        auto v = fbb_.CreateVectorOfStructs(poses.data(), poses.size());
+        wire::FinishPoseFrameBuffer(fbb_, wire::CreatePoseFrame(fbb_, serverTime, v));
         return {fbb_.GetBufferPointer(), fbb_.GetSize()};
     }
     fb::Offset<fb::Vector<fb::Offset<wire::Property>>> properties(const PropertyMap& m);

@@ -1,7 +1,8 @@
 // Bots.cpp - simulated players.
 #include "server/Bots.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,13 @@ uint16_t localStamp() {
 }
 }  // namespace
 
+// What the bots of one swarm share (one thread).
+struct SwarmShared {
+    BotReport report;
+    bool recording = true;   // latency and received poses are being counted
+    double lastJoinAt = 0;
+};
+
 struct Bot : busnet::SessionListener {
     enum class Phase { Connecting, WaitingForCreator, Joining, Creating, InRoom, Leaving, Done, Failed };
     int index = 0;
@@ -36,6 +44,7 @@ struct Bot : busnet::SessionListener {
     double joinRetryAt = 0, giveUpAt = 0;
     bool hornOn = false;
     std::string failure;
+    SwarmShared* shared = nullptr;
     BotReport* report = nullptr;
     const BotOptions* o = nullptr;
 
@@ -92,6 +101,7 @@ struct Bot : busnet::SessionListener {
         nextCall = enteredAt + 0.5 + (index % 7) * 0.3;
         nextHorn = enteredAt + 1.0 + (index % 5) * 0.5;
         report->joined++;
+        shared->lastJoinAt = enteredAt;
         const eng::NetPlayer* me = session.localPlayer();
         int seat = me ? me->seat : 0;
         session.setLocalProperties({{"IsReady", "true"}, {"Bus", "Bus: 0,0"}, {"index", std::to_string(seat)}});
@@ -102,7 +112,21 @@ struct Bot : busnet::SessionListener {
     }
     void onRpc(const busnet::RpcEvent&) override { report->callsReceived++; }
 
-    // Drives the bus round its circle and makes the calls a player makes.
+    // Drives the bus round its circle: the pose goes out just before the server's tick.
+    void sendPoseIfDue(double now, double lookahead) {
+        if (phase != Phase::InRoom || !view || !session.poseSendDue(lookahead)) return;
+        double t = now - enteredAt;
+        float radius = 40.0f + float(index % 10) * 6.0f;
+        float a = float(t * 10.0 / radius);  // 10 m/s
+        busnet::OutPose p;
+        p.view = view;
+        p.position = {radius * std::cos(a), 0.5f, radius * std::sin(a)};
+        p.rotation = eng::Quat::angleAxis(-a * eng::kRad2Deg, eng::Vec3::up());
+        if (session.sendPoses({&p, 1})) report->posesSent++;
+        session.flush();
+    }
+
+    // Makes the calls a player makes, and leaves when the time is up.
     void act(double now) {
         if (phase == Phase::WaitingForCreator && roomCreator) {
             bool creatorDone = roomCreator->phase == Phase::InRoom || roomCreator->phase == Phase::Failed;
@@ -116,34 +140,25 @@ struct Bot : busnet::SessionListener {
             session.disconnect();
             return;
         }
-        if (view && session.poseSendDue(0.0005)) {
-            double t = now - enteredAt;
-            float radius = 40.0f + float(index % 10) * 6.0f;
-            float a = float(t * 10.0 / radius);  // 10 m/s
-            busnet::OutPose p;
-            p.view = view;
-            p.position = {radius * std::cos(a), 0.5f, radius * std::sin(a)};
-            p.rotation = eng::Quat::angleAxis(-a * eng::kRad2Deg, eng::Vec3::up());
-            if (session.sendPoses({&p, 1})) report->posesSent++;
-        }
         if (o->calls && now >= nextCall) {
             const eng::NetPlayer* me = session.localPlayer();
             session.rpc(2, "SendTextMessage", eng::RpcTarget::All, {nickname, int32_t(me ? me->actorNumber : 0), std::string("hello from ") + nickname});
             report->callsSent++;
-            nextCall = now + 5.0;
+            nextCall = now + 15.0;  // a chatty player
         }
         if (o->calls && view && now >= nextHorn) {
             hornOn = !hornOn;
             session.rpc(view, "HornRPC", eng::RpcTarget::All, {hornOn, int32_t(view)});
             report->callsSent++;
-            nextHorn = now + (hornOn ? 0.5 : 7.0);
+            nextHorn = now + (hornOn ? 0.5 : 10.0);
         }
     }
 };
 
 struct BotSwarm::Impl {
     BotOptions o;
-    BotReport report;
+    SwarmShared shared;
+    BotReport& report = shared.report;
     std::vector<std::unique_ptr<Bot>> bots;
 };
 
@@ -164,6 +179,7 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
         auto b = std::make_unique<Bot>();
         b->index = i;
         b->o = &o;
+        b->shared = &s.shared;
         b->report = &s.report;
         int group = i / roomSize + o.firstRoom - 1;
         b->roomName = group == 0 ? o.room : o.room + "-" + std::to_string(group + 1);
@@ -172,18 +188,14 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
         b->nickname = o.namePrefix + "-" + std::to_string(o.firstRoom * 1000 + i);
         b->giveUpAt = start + 10.0;
         b->session.setListener(b.get());
-        if (o.stampLocalTime) {
-            b->session.poseStamp = localStamp;
-            BotReport* rep = &s.report;
-            b->session.poseObserver = [rep](const busnet::wire::Pose& p) {
-                uint16_t age = uint16_t(localStamp() - p.time());
-                rep->latencyMs.push_back(float(age) / 10.0f);
-                rep->posesReceived++;
-            };
-        } else {
-            BotReport* rep = &s.report;
-            b->session.poseObserver = [rep](const busnet::wire::Pose&) { rep->posesReceived++; };
-        }
+        SwarmShared* sh = &s.shared;
+        bool stamp = o.stampLocalTime;
+        if (stamp) b->session.poseStamp = localStamp;
+        b->session.poseObserver = [sh, stamp](const busnet::wire::Pose& p) {
+            if (!sh->recording) return;
+            if (stamp) sh->report.latencyMs.push_back(float(uint16_t(localStamp() - p.time())) / 10.0f);
+            sh->report.posesReceived++;
+        };
         busnet::SessionConfig cfg;
         cfg.host = o.host;
         cfg.port = o.ports.empty() ? 7350 : o.ports[size_t(i / roomSize) % o.ports.size()];
@@ -194,27 +206,75 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
         b->session.connect(cfg);
         s.bots.push_back(std::move(b));
     }
-    std::vector<pollfd> fds;
-    double lastFull = 0;
-    while (true) {
-        bool busy = false;
-        for (auto& b : s.bots) busy |= b->phase != Bot::Phase::Done && b->phase != Bot::Phase::Failed;
-        if (!busy || (stop && stop->load())) break;
-        fds.clear();
-        for (auto& b : s.bots) fds.push_back({b->session.socketFd(), POLLIN, 0});
-        ::poll(fds.data(), fds.size(), 1);
+    double windowStart = 0;  // 0: not begun
+    auto totals = [&] {
+        ClientSession::Traffic t;
+        for (auto& b : s.bots) {
+            auto x = b->session.traffic();
+            t.bytesSent += x.bytesSent;
+            t.bytesReceived += x.bytesReceived;
+            t.packetsSent += x.packetsSent;
+            t.packetsReceived += x.packetsReceived;
+        }
+        return t;
+    };
+    ClientSession::Traffic atStart;
+    s.shared.recording = o.measureAfter <= 0;
+    bool windowDone = false;
+    auto closeWindow = [&] {
+        if (!windowStart || windowDone) return;
+        windowDone = true;
+        s.shared.recording = false;
+        auto end = totals();
+        s.report.windowSeconds = busnet::steadySeconds() - windowStart;
+        s.report.windowBytesSent = end.bytesSent - atStart.bytesSent;
+        s.report.windowBytesReceived = end.bytesReceived - atStart.bytesReceived;
+        s.report.windowPacketsSent = end.packetsSent - atStart.packetsSent;
+        s.report.windowPacketsReceived = end.packetsReceived - atStart.packetsReceived;
+    };
+    // Sockets that have something wake the loop (epoll: the cost follows the traffic, not the
+    // number of bots); every session is also serviced every 20 ms for ENet's pings and resends.
+    int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; i < s.bots.size(); ++i) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u32 = uint32_t(i);
+        if (s.bots[i]->session.socketFd() >= 0) ::epoll_ctl(ep, EPOLL_CTL_ADD, s.bots[i]->session.socketFd(), &e);
+    }
+    std::vector<epoll_event> events(512);
+    // poses of many bots go out one after another: start early enough for the last one
+    double lookahead = 0.0005 + double(s.bots.size()) * 3e-6;
+    double lastFull = 0, lastBusyCheck = 0;
+    while (!(stop && stop->load())) {
         double now = busnet::steadySeconds();
-        // every session is serviced now and then for ENet's pings and resends; the others
-        // only when their socket has something
+        if (now - lastBusyCheck > 0.05) {
+            lastBusyCheck = now;
+            bool busy = false;
+            for (auto& b : s.bots) busy |= b->phase != Bot::Phase::Done && b->phase != Bot::Phase::Failed;
+            if (!busy) break;
+        }
+        if (!windowStart && o.measureAfter > 0 && s.report.joined == o.count && now >= s.shared.lastJoinAt + o.measureAfter) {
+            windowStart = now;
+            atStart = totals();
+            s.shared.recording = true;
+        }
+        for (auto& b : s.bots) b->sendPoseIfDue(now, lookahead);
+        int n = ::epoll_wait(ep, events.data(), int(events.size()), 1);
+        for (int k = 0; k < n; ++k) s.bots[events[size_t(k)].data.u32]->session.service(0);
+        now = busnet::steadySeconds();
         bool full = now - lastFull > 0.02;
         if (full) lastFull = now;
-        for (size_t i = 0; i < s.bots.size(); ++i) {
-            Bot& b = *s.bots[i];
-            if (full || (fds[i].revents & POLLIN) || b.phase != Bot::Phase::InRoom) b.session.service(0);
+        for (auto& bp : s.bots) {
+            Bot& b = *bp;
+            if (full) b.session.service(0);
+            bool wasIn = b.phase == Bot::Phase::InRoom;
             b.act(now);
+            if (wasIn && b.phase != Bot::Phase::InRoom) closeWindow();  // the first leave ends the window
             b.session.flush();
         }
     }
+    ::close(ep);
+    closeWindow();
     double total = 0;
     int counted = 0;
     for (auto& b : s.bots) {

@@ -30,6 +30,9 @@ struct BotOptions {
     std::string namePrefix = "Bot";
     bool calls = true;                  // chat and horn like players
     bool stampLocalTime = false;        // poses carry this process's clock (latency measurement)
+    // Benchmarks: traffic and latency are counted from this many seconds after the last bot
+    // of the swarm got in (0: from the start).
+    double measureAfter = 0;
 };
 
 struct BotReport {
@@ -39,6 +42,9 @@ struct BotReport {
     uint64_t bytesSent = 0, bytesReceived = 0, packetsSent = 0, packetsReceived = 0;
     std::vector<float> latencyMs;       // relay latency of received poses (stampLocalTime)
     double seconds = 0;                 // how long the bots were in their rooms, on average
+    // the measured window (BotOptions::measureAfter): its length and the traffic in it
+    double windowSeconds = 0;
+    uint64_t windowBytesSent = 0, windowBytesReceived = 0, windowPacketsSent = 0, windowPacketsReceived = 0;
 };
 
 class BotSwarm {

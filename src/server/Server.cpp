@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "net/NetLog.h"
@@ -81,14 +83,14 @@ Server::~Server() {
 const ServerConfig& Server::config() const { return impl_->cfg; }
 uint16_t Server::udpPort(int host) const { return host >= 0 && host < int(impl_->ports.size()) ? impl_->ports[size_t(host)] : 0; }
 int Server::httpPort() const { return impl_->http ? impl_->http->port() : -1; }
-uint32_t Server::nowMs() const { return impl_->serverTime(); }
+uint32_t Server::nowMs() const { return uint32_t(busnet::steadyMs() - impl_->startMs); }
 
 ServerStatus Server::status() const {
     std::lock_guard<std::mutex> lock(impl_->statusMutex);
     return impl_->statusSnapshot;
 }
 
-uint64_t Server::Impl::now() const { return busnet::steadyMs(); }
+void Server::Impl::refreshNow() { nowMs = busnet::steadyMs(); }
 
 bool Server::start(std::string& error) {
     Impl& s = *impl_;
@@ -98,6 +100,7 @@ bool Server::start(std::string& error) {
         return false;
     }
     busnet::setLogLevel(s.cfg.logLevel);
+    s.refreshNow();
     s.startMs = s.now();
     s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s.wakeFd < 0) {
@@ -123,11 +126,13 @@ bool Server::start(std::string& error) {
         ENetAddress bound{};
         enet_socket_get_address(h->socket, &bound);
         s.hosts.push_back(h);
+        s.hostDirty.push_back(false);
+        s.nextRoomSlot.push_back(0);
         s.ports.push_back(bound.port);
     }
-    std::string publicHost = s.cfg.publicAddress;
-    if (publicHost.empty()) publicHost = s.cfg.listenAddress == "0.0.0.0" ? "127.0.0.1" : s.cfg.listenAddress;
-    if (s.cfg.serverName.empty()) s.cfg.serverName = publicHost + ":" + std::to_string(s.ports[0]);
+    s.publicHost = s.cfg.publicAddress;
+    if (s.publicHost.empty()) s.publicHost = s.cfg.listenAddress == "0.0.0.0" ? "127.0.0.1" : s.cfg.listenAddress;
+    if (s.cfg.serverName.empty()) s.cfg.serverName = s.publicHost + ":" + std::to_string(s.ports[0]);
     s.serverId = s.cfg.serverName;
     if (s.cfg.httpPort >= 0) {
         s.http = std::make_unique<HttpService>(s.cfg, [this] { return status(); });
@@ -141,7 +146,7 @@ bool Server::start(std::string& error) {
         }
         o.password = s.cfg.redisPassword;
         o.serverId = s.serverId;
-        o.publicHost = publicHost;
+        o.publicHost = s.publicHost;
         o.ports = s.ports;
         o.regions = s.cfg.regions;
         o.ttlSeconds = s.cfg.redisTtlSeconds;
@@ -181,24 +186,44 @@ void Server::stop() {
 void Server::run() {
     Impl& s = *impl_;
     if (s.hosts.empty()) return;
-    uint64_t tickMs = uint64_t(1000 / s.cfg.tickHz);
-    s.nextTickMs = s.startMs + tickMs;
+    using Clock = std::chrono::steady_clock;
+    // the tick is a whole number of parts (10 Hz: 100 ms of ten 10-ms parts)
+    s.slotMs = std::max<uint64_t>(1, uint64_t(1000 / s.cfg.tickHz) / Impl::kSlots);
+    s.tickMs = s.slotMs * Impl::kSlots;
+    s.nextSlotMs = s.startMs + s.slotMs;
     s.nextHousekeepingMs = s.startMs + 1000;
     s.nextPublishMs = s.startMs;
     std::vector<pollfd> fds(s.hosts.size() + 1);
+    // Every pass over a host costs time for each of its connections (ENet walks them all to
+    // send and read), so under load passes are spaced apart and packets gather: 0.25 ms apart
+    // with few players, up to 4 ms with ten thousand. Poses do not wait for it: clients send
+    // them just before their room's part of the tick, whose own pass reads them all and sends
+    // the batches.
+    auto lastPass = Clock::now();
+    bool busy = false;
     while (!s.stopRequested.load()) {
-        uint64_t now = s.now();
-        // Wake at the tick, and at least every 20 ms so ENet's resends and pings go out on time.
-        int timeout = int(std::min<uint64_t>(20, s.nextTickMs > now ? s.nextTickMs - now : 0));
+        if (busy) {
+            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) * 2 / 5, 250, 4000));
+            auto tickAt = Clock::time_point(std::chrono::milliseconds(s.nextSlotMs));
+            std::this_thread::sleep_until(std::min(lastPass + minPass, tickAt));
+        }
+        // Wake at the tick (to the microsecond: clients send just before it), and at least
+        // every 20 ms so that ENet's resends and pings go out on time.
+        auto tickAt = Clock::time_point(std::chrono::milliseconds(s.nextSlotMs));
+        auto wait = std::clamp<Clock::duration>(tickAt - Clock::now(), Clock::duration::zero(), std::chrono::milliseconds(20));
+        timespec ts{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
         for (size_t i = 0; i < s.hosts.size(); ++i) fds[i] = {s.hosts[i]->socket, POLLIN, 0};
         fds.back() = {s.wakeFd, POLLIN, 0};
-        ::poll(fds.data(), fds.size(), timeout);
+        ::ppoll(fds.data(), fds.size(), &ts, nullptr);
+        lastPass = Clock::now();
+        s.refreshNow();
+        busy = false;
         if (fds.back().revents & POLLIN) {
             uint64_t v;
             while (::read(s.wakeFd, &v, sizeof v) > 0) {}
         }
         for (size_t i = 0; i < s.hosts.size(); ++i)
-            if (fds[i].revents & POLLIN) s.serviceHost(int(i));
+            if (fds[i].revents & POLLIN) busy |= s.serviceHost(int(i));
         if (s.directory) {
             for (auto& r : s.directory->takeClaims()) s.finishCreate(r.token, r.granted);
             if (s.directory->remoteVersion() != s.remoteVersion) {
@@ -207,11 +232,14 @@ void Server::run() {
                 for (auto& [p, l] : s.lobbies) l.dirty = true;
             }
         }
-        now = s.now();
-        if (now >= s.nextTickMs) {
-            s.tick();
-            s.nextTickMs += tickMs;
-            if (s.nextTickMs <= now) s.nextTickMs = now + tickMs;  // fell behind: skip, never burst
+        s.refreshNow();
+        uint64_t now = s.now();
+        if (now >= s.nextSlotMs) {
+            // the part of the tick that is due; one that fell behind is skipped, never repeated
+            uint64_t part = (now - s.startMs) / s.slotMs;
+            s.drainHosts();
+            s.tickSlot(int(part % Impl::kSlots));
+            s.nextSlotMs = s.startMs + (part + 1) * s.slotMs;
         }
         if (now >= s.nextHousekeepingMs) {
             s.housekeeping();
@@ -221,18 +249,25 @@ void Server::run() {
             s.syncDirectory();
             s.nextPublishMs = now + uint64_t(s.cfg.redisRefreshMs);
         }
-        for (ENetHost* h : s.hosts) enet_host_flush(h);
+        // what the handlers and the tick queued; ENet's own acknowledgements and pings went out
+        // with the service pass already
+        for (size_t i = 0; i < s.hosts.size(); ++i)
+            if (s.hostDirty[i]) {
+                enet_host_flush(s.hosts[i]);
+                s.hostDirty[i] = false;
+            }
     }
     s.shutdownClients();
     logInfo("bus-server '" + s.cfg.serverName + "' stopped");
 }
 
-void Server::Impl::serviceHost(int h) {
+bool Server::Impl::serviceHost(int h) {
     ENetHost* host = hosts[size_t(h)];
     ENetEvent ev;
-    // service() reads the socket and sends; check_events() hands out what it queued without
-    // another pass over every peer.
+    // service() reads the socket (up to 256 datagrams) and sends; check_events() hands out the
+    // rest of what it read without another pass over every connection
     int r = enet_host_service(host, &ev, 0);
+    bool any = r > 0;
     while (r > 0) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, h); break;
@@ -246,8 +281,8 @@ void Server::Impl::serviceHost(int h) {
             default: break;
         }
         r = enet_host_check_events(host, &ev);
-        if (r <= 0) r = enet_host_service(host, &ev, 0);  // more may have arrived meanwhile
     }
+    return any;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,6 +300,7 @@ void Server::Impl::onConnect(ENetPeer* peer, int host) {
     c->calls.setup(l.callsPerSecond, l.callsBurst, c->connectedMs);
     c->poses.setup(l.posesPerSecond, l.posesBurst, c->connectedMs);
     c->writes.setup(l.writesPerSecond, l.writesBurst, c->connectedMs);
+    c->syncs.setup(5, 10, c->connectedMs);
     enet_peer_timeout(peer, 0, uint32_t(l.peerTimeoutMinMs), uint32_t(l.peerTimeoutMaxMs));
     peer->data = c.get();
     logDebug("connection " + std::to_string(c->id) + " from " + c->address);
@@ -295,7 +331,17 @@ void Server::Impl::onDisconnect(ENetPeer* peer) {
 }
 
 void Server::Impl::onReceive(Client& c, ENetPacket* packet, uint8_t channel) {
-    const wire::Envelope* env = busnet::verify(packet->data, packet->dataLength, size_t(cfg.limits.maxPacketBytes));
+    size_t maxBytes = size_t(cfg.limits.maxPacketBytes);
+    if (channel == busnet::kPoseChannel && c.welcomed) {
+        if (const wire::PoseFrame* f = busnet::verifyPoses(packet->data, packet->dataLength, maxBytes)) {
+            c.lastMessageMs = now();
+            poses(c, *f);
+        } else {
+            strike(c, "a malformed pose frame");
+        }
+        return;
+    }
+    const wire::Envelope* env = channel == busnet::kReliableChannel ? busnet::verify(packet->data, packet->dataLength, maxBytes) : nullptr;
     if (!env) {
         if (!c.welcomed) {
             refuseConnection(c, wire::RefuseCode::Protocol, "not a message of this protocol");
@@ -312,11 +358,6 @@ void Server::Impl::onReceive(Client& c, ENetPacket* packet, uint8_t channel) {
             return;
         }
         onHello(c, *env->message_as_Hello());
-        return;
-    }
-    bool poseMessage = env->message_type() == wire::Message::Poses;
-    if (poseMessage != (channel == busnet::kPoseChannel)) {
-        strike(c, "a message on the wrong channel");
         return;
     }
     dispatch(c, *env);
@@ -362,9 +403,8 @@ void Server::Impl::onHello(Client& c, const wire::Hello& m) {
         for (size_t i = 1; i < hosts.size(); ++i)
             if (hosts[i]->connectedPeers < hosts[best]->connectedPeers) best = i;
         if (int(hosts[best]->connectedPeers) < cfg.peersPerHost) {
-            std::string host = cfg.publicAddress.empty() ? (cfg.listenAddress == "0.0.0.0" ? "127.0.0.1" : cfg.listenAddress) : cfg.publicAddress;
             auto& b = writer.begin();
-            sendTo(c, wire::CreateRedirect(b, b.CreateString(host), ports[best], 0));
+            sendTo(c, wire::CreateRedirect(b, b.CreateString(publicHost), ports[best], 0));
             return;
         }
         refuseConnection(c, wire::RefuseCode::ServerFull, "the server is full");
@@ -379,7 +419,7 @@ void Server::Impl::onHello(Client& c, const wire::Hello& m) {
     ++partitionPlayers[c.partition];
     markLobby(c.partition);
     auto& b = writer.begin();
-    sendTo(c, wire::CreateWelcome(b, b.CreateString(region), serverTime(), uint16_t(1000 / cfg.tickHz), b.CreateString(cfg.serverName)));
+    sendTo(c, wire::CreateWelcome(b, b.CreateString(region), serverTime(), uint16_t(tickMs), b.CreateString(cfg.serverName)));
     logDebug("welcomed " + c.nickname + " (" + c.address + ") in " + c.partition);
 }
 
@@ -393,6 +433,7 @@ void Server::Impl::refuseConnection(Client& c, wire::RefuseCode code, const std:
     if (c.room) leaveRoom(c, wire::LeaveCause::Left, false);
     leaveLobby(c);
     enet_peer_disconnect_later(c.peer, busnet::kRefuseDataBase + uint32_t(code));
+    hostDirty[size_t(c.host)] = true;
 }
 
 void Server::Impl::strike(Client& c, const std::string& why) {
@@ -435,16 +476,27 @@ bool Server::Impl::checkRate(Client& c, TokenBucket& bucket, wire::Request reque
 // ---------------------------------------------------------------------------------------------
 
 void Server::Impl::sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t channel) {
-    if (c.peer) busnet::sendBytes(c.peer, channel, bytes);
+    if (c.peer && busnet::sendBytes(c.peer, channel, bytes)) hostDirty[size_t(c.host)] = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // 5. Housekeeping
 // ---------------------------------------------------------------------------------------------
-void Server::Impl::tick() {
-    flushPoses();
-    for (auto& [p, l] : lobbies)
-        if (l.dirty && !l.members.empty()) publishLobby(l);
+void Server::Impl::tickSlot(int slot) {
+    flushPoses(slot);
+    if (slot == 0)
+        for (auto& [p, l] : lobbies)
+            if (l.dirty && !l.members.empty()) publishLobby(l);
+}
+
+void Server::Impl::drainHosts() {
+    // each service reads at most 256 datagrams; the poses just before a batch may be more
+    for (int round = 0; round < 64; ++round) {
+        refreshNow();
+        bool any = false;
+        for (size_t i = 0; i < hosts.size(); ++i) any |= serviceHost(int(i));
+        if (!any) return;
+    }
 }
 
 void Server::Impl::housekeeping() {
@@ -518,8 +570,10 @@ void Server::Impl::shutdownClients() {
     for (auto& [id, c] : clients) all.push_back(c.get());
     for (Client* c : all) refuseConnection(*c, wire::RefuseCode::Shutdown, "the server is shutting down");
     // give the goodbyes a moment to leave
+    refreshNow();
     uint64_t until = now() + 300;
     while (now() < until && !clients.empty()) {
+        refreshNow();
         for (size_t i = 0; i < hosts.size(); ++i) serviceHost(int(i));
         for (ENetHost* h : hosts) enet_host_flush(h);
         ::usleep(5000);
@@ -539,8 +593,18 @@ bool ServerThread::start(const ServerConfig& cfg, std::string& error) {
         return false;
     }
     Server* s = server_.get();
-    thread_ = std::thread([s] { s->run(); });
+    thread_ = std::thread([s] {
+        pthread_setname_np(pthread_self(), "bus-server");  // as tools (top, perf) show it
+        s->run();
+    });
     return true;
+}
+
+double ServerThread::cpuSeconds() const {
+    clockid_t id;
+    timespec ts{};
+    if (!server_ || pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 void ServerThread::stop() {

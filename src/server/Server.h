@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <pthread.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +90,8 @@ public:
     void stop();  // waits for the thread
     bool running() const { return bool(server_); }
     Server* server() const { return server_.get(); }
+    // CPU seconds the server's thread has used so far (benchmarks: players per core).
+    double cpuSeconds() const;
 
 private:
     std::unique_ptr<Server> server_;

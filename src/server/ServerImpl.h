@@ -66,7 +66,7 @@ struct Client {
     int actor = 0, seat = -1;
     eng::Properties props;
     int objects = 0;
-    TokenBucket calls, poses, writes;
+    TokenBucket calls, poses, writes, syncs;
     int strikes = 0;
     uint64_t strikeWindowStart = 0;
     bool finished = false;  // reported a finish in the room's current scene
@@ -100,8 +100,10 @@ struct Room {
     int scene = -1;
     uint64_t sceneMs = 0;
     std::vector<FinishRecord> finishes;
-    std::vector<wire::Pose> pendingPoses;  // newest per view since the last tick
+    std::vector<wire::Pose> pendingPoses;  // newest per view since the room's last batch
     bool posesQueued = false;
+    int slot = 0;                          // which part of the tick sends the room's batch
+    int host = 0;                          // the UDP host (port) its players are connected to
     Client* player(int actor) const {
         for (Client* c : players) if (c->actor == actor) return c;
         return nullptr;
@@ -125,10 +127,16 @@ struct Server::Impl {
     ServerConfig cfg;
     std::vector<ENetHost*> hosts;
     std::vector<uint16_t> ports;
+    std::string publicHost;  // the address clients are sent to (redirects, the shared lobby)
+    std::vector<bool> hostDirty;  // something was queued on the host since its last flush
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
     uint64_t startMs = 0;
-    uint64_t nextTickMs = 0, nextHousekeepingMs = 0, nextPublishMs = 0;
+    // The tick is cut into kSlots parts; each room sends its batch in its own part.
+    static constexpr int kSlots = 10;
+    uint64_t tickMs = 100, slotMs = 10;
+    uint64_t nextSlotMs = 0, nextHousekeepingMs = 0, nextPublishMs = 0;
+    std::vector<int> nextRoomSlot;  // per host: rooms are spread over that host's parts
     uint32_t nextClientId = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Client>> clients;
     int welcomedCount = 0;
@@ -138,6 +146,7 @@ struct Server::Impl {
     std::map<std::string, int> partitionPlayers;
     busnet::Writer writer{4096};
     eng::NetArgs argsScratch;
+    std::vector<wire::Pose> poseScratch;
     eng::Properties propsScratch;
 
     // Redis
@@ -154,9 +163,13 @@ struct Server::Impl {
     ServerStatus statusSnapshot;
 
     // --- Server.cpp -----------------------------------------------------------------------
-    uint64_t now() const;
+    // The loop's clock in milliseconds, read once per pass: reading the clock is a system call
+    // on some virtual machines, and a pass handles thousands of messages.
+    uint64_t nowMs = 0;
+    uint64_t now() const { return nowMs; }
+    void refreshNow();
     uint32_t serverTime() const { return uint32_t(now() - startMs); }
-    void serviceHost(int h);
+    bool serviceHost(int h);  // true when anything happened
     void onConnect(ENetPeer* peer, int host);
     void onDisconnect(ENetPeer* peer);
     void onReceive(Client& c, ENetPacket* packet, uint8_t channel);
@@ -168,7 +181,8 @@ struct Server::Impl {
     void refuse(Client& c, wire::Request request, int16_t code, const std::string& message, int subject = 0);
     template <class T> void sendTo(Client& c, fb::Offset<T> msg) { sendBytes(c, writer.finish(msg)); }
     void sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t channel = busnet::kReliableChannel);
-    void tick();
+    void tickSlot(int slot);  // the room batches of one part of the tick (and the lobby at 0)
+    void drainHosts();        // reads everything that arrived, before a batch goes out
     void housekeeping();
     void syncDirectory();
     void refreshStatus();
@@ -201,8 +215,8 @@ struct Server::Impl {
     void rpc(Client& c, const wire::Rpc& m);
     void instantiate(Client& c, const wire::Instantiate& m);
     void destroy(Client& c, const wire::Destroy& m);
-    void poses(Client& c, const wire::Poses& m);
-    void flushPoses();
+    void poses(Client& c, const wire::PoseFrame& m);
+    void flushPoses(int slot);
     Room* findRoom(const std::string& partition, const std::string& name);
     static std::string roomKey(const std::string& partition, const std::string& name) { return partition + '\n' + name; }
     const RemoteRoom* remoteRoom(const std::string& partition, const std::string& name) const;

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "net/NetLog.h"
+#include "net/Transport.h"
 #include "server/ServerImpl.h"
 
 namespace busserver {
@@ -45,8 +46,11 @@ bool validText(const std::string& s, int maxChars) {
 void Server::Impl::dispatch(Client& c, const wire::Envelope& env) {
     using M = wire::Message;
     M type = env.message_type();
-    if (type == M::Poses) {
-        poses(c, *env.message_as_Poses());
+    if (type == M::TimeSync) {
+        if (!c.syncs.take(now())) return;  // over its rate: unanswered, which costs the sender only
+        auto& b = writer.begin();
+        // the clock as it is now, not as the pass began: the client measures its round trip by it
+        sendTo(c, wire::CreateTimeSync(b, env.message_as_TimeSync()->client_time(), uint32_t(busnet::steadyMs() - startMs)));
         return;
     }
     if (type == M::Rpc) {
@@ -99,7 +103,7 @@ void Server::Impl::broadcast(Room& r, std::span<const uint8_t> bytes, const Clie
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (!p) return;
     for (Client* m : r.players)
-        if (m != except && m->peer && !m->closing) enet_peer_send(m->peer, channel, p);
+        if (m != except && m->peer && !m->closing && enet_peer_send(m->peer, channel, p) == 0) hostDirty[size_t(m->host)] = true;
     if (p->referenceCount == 0) enet_packet_destroy(p);
 }
 
@@ -152,7 +156,8 @@ void Server::Impl::publishLobby(Lobby& l) {
     if (changes.empty()) return;
     auto bytes = writer.finish(wire::CreateRoomList(b, b.CreateVector(changes)));
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    for (Client* m : l.members) if (m->peer && !m->closing) enet_peer_send(m->peer, busnet::kReliableChannel, p);
+    for (Client* m : l.members)
+        if (m->peer && !m->closing && enet_peer_send(m->peer, busnet::kReliableChannel, p) == 0) hostDirty[size_t(m->host)] = true;
     if (p->referenceCount == 0) enet_packet_destroy(p);
 }
 
@@ -265,6 +270,13 @@ void Server::Impl::createRoom(Client& c, const wire::CreateRoom& m) {
     room->password.assign(password);
     password.assign(password.size(), '\0');
     room->sceneMs = now();
+    // A room lives on its creator's UDP host, and each host's rooms share a few parts of the
+    // tick: a part's batches then go out through one host, and ENet walks only that host's
+    // connections to send them.
+    room->host = c.host;
+    int hostCount = int(hosts.size());
+    int partsPerHost = std::max(1, kSlots / hostCount);
+    room->slot = (c.host * kSlots / hostCount + nextRoomSlot[size_t(c.host)]++ % partsPerHost) % kSlots;
     c.props = std::move(playerProps);
     if (!directory) {
         Room& r = *room;
@@ -319,6 +331,12 @@ void Server::Impl::joinRoom(Client& c, const wire::JoinRoom& m) {
         }
         return fail(JoinCode::GameDoesNotExist, "no room named '" + name + "'");
     }
+    if (r->host != c.host) {
+        // the room's players are on another UDP port of this server: the client moves there
+        auto& b = writer.begin();
+        sendTo(c, wire::CreateRedirect(b, b.CreateString(publicHost), ports[size_t(r->host)], b.CreateString(name)));
+        return;
+    }
     if (!r->open) return fail(JoinCode::GameClosed, "room '" + name + "' is closed");
     if (int(r->players.size()) >= r->maxPlayers) return fail(JoinCode::GameFull, "room '" + name + "' is full");
     std::string attempt(busnet::str(m.password()));
@@ -359,7 +377,8 @@ void Server::Impl::enterRoom(Client& c, Room& r, const eng::Properties& playerPr
     auto pl = b2.CreateVector(players);
     auto ol = b2.CreateVector(objs);
     auto fl = finishList(r);
-    sendTo(c, wire::CreateRoomJoined(b2, name, uint8_t(r.maxPlayers), r.open, r.password.set, props, r.master, c.actor, pl, ol, r.scene, fl));
+    sendTo(c, wire::CreateRoomJoined(b2, name, uint8_t(r.maxPlayers), r.open, r.password.set, props, r.master, c.actor, pl, ol, r.scene, fl,
+                                     uint16_t(uint64_t(r.slot) * slotMs)));
     markLobby(r.partition);
     logInfo(c.nickname + " entered room '" + r.name + "' as actor " + std::to_string(c.actor) + ", seat " + std::to_string(seat));
 }
@@ -633,7 +652,7 @@ void Server::Impl::destroy(Client& c, const wire::Destroy& m) {
 // ---------------------------------------------------------------------------------------------
 // 8. Poses
 // ---------------------------------------------------------------------------------------------
-void Server::Impl::poses(Client& c, const wire::Poses& m) {
+void Server::Impl::poses(Client& c, const wire::PoseFrame& m) {
     Room* r = c.room;
     if (!r) return;  // poses that cross a leave are normal; drop them quietly
     if (!c.poses.take(now())) {
@@ -657,19 +676,39 @@ void Server::Impl::poses(Client& c, const wire::Poses& m) {
     }
 }
 
-void Server::Impl::flushPoses() {
+void Server::Impl::flushPoses(int slot) {
     uint32_t t = serverTime();
+    size_t kept = 0;
     for (Room* r : posedRooms) {
+        if (r->slot != slot) {
+            posedRooms[kept++] = r;  // its part of the tick is still to come
+            continue;
+        }
         r->posesQueued = false;
         if (r->pendingPoses.empty()) continue;
-        auto& b = writer.begin();
-        auto v = b.CreateVectorOfStructs(r->pendingPoses.data(), r->pendingPoses.size());
-        // one packet, shared by every player of the room: their own poses come back too and
-        // are skipped by their client, which costs less than a packet per player
-        broadcast(*r, writer.finish(wire::CreatePoses(b, t, v)), nullptr, busnet::kPoseChannel);
+        // One batch for the players whose own poses are not in it, shared between them (ENet
+        // sends one packet to many peers); a player whose poses are in it gets the batch
+        // without them, so nobody pays for its own poses coming back.
+        auto all = writer.finishPoses(t, r->pendingPoses);
+        ENetPacket* shared = enet_packet_create(all.data(), all.size(), 0);
+        for (Client* m : r->players) {
+            if (!m->peer || m->closing) continue;
+            bool own = std::any_of(r->pendingPoses.begin(), r->pendingPoses.end(),
+                                   [&](const wire::Pose& p) { return busnet::seatOfView(p.view()) == m->seat; });
+            if (!own) {
+                if (enet_peer_send(m->peer, busnet::kPoseChannel, shared) == 0) hostDirty[size_t(m->host)] = true;
+                continue;
+            }
+            poseScratch.clear();
+            for (const wire::Pose& p : r->pendingPoses)
+                if (busnet::seatOfView(p.view()) != m->seat) poseScratch.push_back(p);
+            if (poseScratch.empty()) continue;
+            sendBytes(*m, writer.finishPoses(t, poseScratch), busnet::kPoseChannel);
+        }
+        if (shared->referenceCount == 0) enet_packet_destroy(shared);
         r->pendingPoses.clear();
     }
-    posedRooms.clear();
+    posedRooms.resize(kept);
 }
 
 }  // namespace busserver
