@@ -76,6 +76,22 @@ TEST(ProgramTest, ServesTheDocumentTimeAndStatusThenStopsOnSigterm) {
     std::remove(docPath.c_str());
 }
 
+TEST(ProgramTest, TheSampleDeploymentStarts) {
+    std::string deploy = std::string(BUSGAME_TEST_SOURCE_DIR) + "/deploy/";
+    uint16_t udp = freePort(), http = freePort(SOCK_STREAM);
+    ChildProcess server;
+    ASSERT_TRUE(server.start({busServerPath(), "--config", deploy + "bus-server.json", "--listen", "127.0.0.1", "--port", std::to_string(udp),
+                              "--http-port", std::to_string(http), "--config-doc", deploy + "config.json"}));
+    ASSERT_TRUE(server.waitForOutput("listening", 5)) << server.output();
+    EXPECT_NE(server.output().find("'bus-1'"), std::string::npos) << "the file's values apply";
+    httplib::Client web("127.0.0.1", http);
+    auto doc = web.Get("/config.json");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(nlohmann::json::parse(doc->body).at("androidVersion"), "1.0.0");
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(5), 0) << server.output();
+}
+
 TEST(ProgramTest, TimeCarriesTheLocalOffset) {
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
