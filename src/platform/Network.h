@@ -30,7 +30,8 @@
 //     lists only RoomInfo::isLocked; a join carries the typed password;
 //   - only the master client writes room properties, opens/closes the room, loads the room's
 //     scene and closes another player's connection (in its own room); a player writes only
-//     its own properties, except that the master may set "Kicked" on its players;
+//     its own properties, except that the master may set "Kicked" on its players (a write of
+//     a player's whole table with "Kicked" in it changes "Kicked" only);
 //   - a call's sender is stamped by the server; the nickname and actor number arguments of
 //     "SendTextMessage" and the nickname of "CompleteJourney" are set to the real sender's;
 //   - seats: a newcomer gets the lowest seat free in the room (NetPlayer::seat), so two
@@ -195,7 +196,8 @@ struct Network {
     static bool kicked();
 
     // Writes properties: of the local player (applied here at once, in or outside a room; a
-    // room gets them on entry), or of another player (only "Kicked", only by the master).
+    // room gets them on entry), or of another player (only "Kicked", only by the master;
+    // other keys in the same write are left as that player has them).
     static bool setPlayerCustomProperties(int actorNumber, const Properties& changes);
     static bool setLocalPlayerCustomProperties(const Properties& changes);
     // Room properties, master client only; applied when the server confirms them.

@@ -9,7 +9,8 @@
 //     lobby lists only whether a room is locked;
 //   - only the master client closes another player's connection (in its own room), writes
 //     room properties, opens or closes the room and loads the room's scene; a player writes
-//     only its own properties, except "Kicked", which the master may set on its players;
+//     only its own properties, except "Kicked", which the master may set on its players (the
+//     other keys of such a write are ignored);
 //   - a room-wide call carries the sender's actor number as the server stamps it, and the
 //     identity arguments of the game's calls ("SendTextMessage", "CompleteJourney") are set to
 //     the real sender;

@@ -488,11 +488,15 @@ void Server::Impl::setProperties(Client& c, const wire::SetProperties& m) {
         Client* target = r->player(m.actor());
         if (!target) return fail(RefusalCode::NotAllowed, "no player " + std::to_string(m.actor()) + " in the room");
         if (target != &c) {
-            // only the master may mark one of its players as kicked, and nothing else
-            bool onlyKicked = !changed.empty() && std::all_of(changed.begin(), changed.end(), [](auto& kv) { return kv.first == kKickedKey; });
-            if (r->master != c.actor || !onlyKicked)
+            // Only the master may mark one of its players as kicked, and nothing else. The game
+            // sends the player's whole table with "Kicked" set; the other keys are left as the
+            // player has them.
+            auto kicked = changed.find(kKickedKey);
+            if (r->master != c.actor || kicked == changed.end())
                 return fail(r->master != c.actor ? RefusalCode::NotMasterClient : RefusalCode::NotYourPlayer,
                             "a player writes only its own properties (the master client may set \"Kicked\" on others)");
+            eng::Properties only{{kKickedKey, kicked->second}};
+            changed.swap(only);
         }
         if (!fits(target->props)) return fail(RefusalCode::OverLimit, "player properties over the limit");
         for (auto& [k, v] : changed) target->props[k] = v;

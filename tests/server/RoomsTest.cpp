@@ -143,7 +143,6 @@ TEST_F(ServiceTest, PropertiesReachEveryoneAndOnlyTheirOwnersWriteThem) {
         {p.get(), 1, {{"IsReady", "false"}}, "SetProperties 21"},       // another player
         {p.get(), 1, {{"Kicked", "true"}}, "SetProperties 21"},         // "Kicked" by a non-master
         {m.get(), 2, {{"IsReady", "false"}}, "SetProperties 22"},       // the master, but not "Kicked"
-        {m.get(), 2, {{"Kicked", "true"}, {"Bus", "x"}}, "SetProperties 22"},
     };
     for (const Case& k : cases) {
         size_t before = k.who->refusals.size();
@@ -155,9 +154,16 @@ TEST_F(ServiceTest, PropertiesReachEveryoneAndOnlyTheirOwnersWriteThem) {
     EXPECT_EQ(m->session.room()->customProperties.at("Status"), "In Game");
     EXPECT_EQ(p->session.localPlayer()->customProperties.at("IsReady"), "true");
 
-    m->session.setPlayerProperties(2, {{"Kicked", "true"}});
+    // the kick as the game sends it: the player's table as the master holds it, "Kicked" set;
+    // only "Kicked" changes
+    eng::Properties table = m->session.room()->player(2)->customProperties;
+    table["Kicked"] = "true";
+    table["IsReady"] = "false";  // stale or not, the player's own value stays
+    m->session.setPlayerProperties(2, table);
     ASSERT_TRUE(pumpUntil(all, [&] { return p->has("props 2 Kicked=true"); }));
     EXPECT_EQ(p->session.localProperties().at("Kicked"), "true");
+    EXPECT_EQ(p->session.localProperties().at("IsReady"), "true");
+    EXPECT_FALSE(p->has("props 2 IsReady=false"));
 }
 
 TEST_F(ServiceTest, CallsReachTheirTargetsWithTheSenderTheServerKnows) {
