@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     if (const char* pw = std::getenv("BUS_SERVER_REDIS_PASSWORD")) cfg.redisPassword = pw;
-    for (auto& [f, v] : flags) {
+    for (auto& flag : flags) {
+        const std::string& f = flag.first;  // named, not bound: lambdas below use them
+        const std::string& v = flag.second;
         long n = 0;
         double d = 0;
         auto bad = [&](const char* what) {

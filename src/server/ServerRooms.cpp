@@ -26,7 +26,6 @@ using wire::Request;
 namespace {
 constexpr const char* kPasswordKey = "Password";
 constexpr const char* kKickedKey = "Kicked";
-constexpr const char* kStatusKey = "Status";
 
 size_t propertyBytes(const eng::Properties& p) {
     size_t n = 0;
@@ -188,6 +187,9 @@ void Server::Impl::joinLobby(Client& c) {
     }
     if (!c.inLobby) l.members.push_back(&c);
     c.inLobby = true;
+    // the statistics first: a client shows the players online as it enters the lobby
+    l.statsPlayers = -1;  // everybody gets the count with the newcomer in it
+    sendLobbyStats(l, true);
     auto& b = writer.begin();
     sendTo(c, wire::CreateLobbyJoined(b));
     auto& b2 = writer.begin();
@@ -196,8 +198,6 @@ void Server::Impl::joinLobby(Client& c) {
         all.push_back(wire::CreateRoomInfo(b2, b2.CreateString(name), uint8_t(e.players), uint8_t(e.maxPlayers), e.open, e.locked,
                                            writer.properties(e.properties), false));
     sendTo(c, wire::CreateRoomList(b2, b2.CreateVector(all)));
-    l.statsPlayers = -1;  // everybody gets the count with the newcomer in it
-    sendLobbyStats(l, true);
 }
 
 void Server::Impl::leaveLobby(Client& c) {

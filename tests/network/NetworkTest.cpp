@@ -131,11 +131,18 @@ TEST_F(NetworkTest, OnlineStartsTheGamesOwnServerAndReportsOnTheFrameLoop) {
     peers.push_back(&other);
     other.connect(uint16_t(Network::embeddedServerPort()), "Other");
     ASSERT_TRUE(frames([&] { return other.connected; }));
+    int seenOnJoin = -1;
+    struct OnJoin : NetworkCallbacks {
+        int* seen;
+        void onJoinedLobby() override { *seen = Network::countOfPlayers(); }
+    } onJoin;
+    onJoin.seen = &seenOnJoin;
+    Network::addCallbackTarget(&onJoin);
     ASSERT_TRUE(Network::joinLobby());
     ASSERT_TRUE(frames([&] { return rec.has("lobby"); }));
+    EXPECT_EQ(seenOnJoin, 2) << "the players online are known when the lobby is joined";
     other.session.createRoom("Evening run", {});
     ASSERT_TRUE(frames([&] { return rec.has("room Evening run"); }));
-    EXPECT_TRUE(frames([&] { return Network::countOfPlayers() == 2; }, 3));
 
     // a region switch: the disconnection first, then the new region
     ASSERT_TRUE(Network::connectToRegion("eu"));
