@@ -144,6 +144,16 @@ TEST_F(VehicleTest, DrivingBurnsFuelByThrottleAndDistanceUntilTheEngineStops) {
     EXPECT_GT(bus->odometer(), 50.0f);
     EXPECT_NEAR(used, expected, expected * 0.03f);
 
+    // A jump (the run's reset lifts the bus 2 km away and back) is not driving: no fuel, no km.
+    float before = bus->fuelTank(), odo = bus->odometer();
+    Vec3 at = bus->transform().position();
+    bus->transform().setPosition(at + Vec3{0, 0, 2000});
+    drive(bus, throttle(0.5f), 0.1f);
+    bus->transform().setPosition(at);
+    drive(bus, throttle(0.5f), 0.1f);
+    EXPECT_LT(before - bus->fuelTank(), 0.05f) << "a 4 km jump burnt fuel";
+    EXPECT_LT(bus->odometer() - odo, 5.0f);
+
     std::vector<std::string> lines;
     int sub = Log::subscribe([&](LogLevel, const std::string& l) { lines.push_back(l); });
     bus->setFuelTank(0.01f);  // 50 m at full throttle
