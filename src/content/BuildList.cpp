@@ -25,6 +25,10 @@ bool registerBuildList() {
     registerBusTemplates();
     eng::BuildList::add("MainMenu", buildMainMenu);      // kMainMenuScene
     eng::BuildList::add("CareerRun", buildCareerRun);    // kCareerRunScene
+    eng::BuildList::add("Traffic Sandbox", buildTrafficSandbox);
+    eng::BuildList::add("EscapeRun", buildEscapeRun);
+    eng::BuildList::add("ServiceYard", buildServiceYard);
+    registerServiceYardShops();
     return true;
 }
 

@@ -432,8 +432,10 @@ void Server::Impl::refuseConnection(Client& c, wire::RefuseCode code, const std:
     c.closing = true;
     if (c.room) leaveRoom(c, wire::LeaveCause::Left, false);
     leaveLobby(c);
-    enet_peer_disconnect_later(c.peer, busnet::kRefuseDataBase + uint32_t(code));
-    hostDirty[size_t(c.host)] = true;
+    if (c.peer) {
+        enet_peer_disconnect_later(c.peer, busnet::kRefuseDataBase + uint32_t(code));
+        hostDirty[size_t(c.host)] = true;
+    }
 }
 
 void Server::Impl::strike(Client& c, const std::string& why) {

@@ -274,7 +274,7 @@ void Server::Impl::createRoom(Client& c, const wire::CreateRoom& m) {
     // tick: a part's batches then go out through one host, and ENet walks only that host's
     // connections to send them.
     room->host = c.host;
-    int hostCount = int(hosts.size());
+    int hostCount = std::max(1, int(ports.size()));
     int partsPerHost = std::max(1, kSlots / hostCount);
     room->slot = (c.host * kSlots / hostCount + nextRoomSlot[size_t(c.host)]++ % partsPerHost) % kSlots;
     c.props = std::move(playerProps);

@@ -119,9 +119,9 @@ TEST(ProgramTest, BadFlagsAndBusyPortsFailWithAMessage) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     const Case cases[] = {
         {{"--help"}, 0, "--bots N"},
-        {{"--port", "70000"}, 2, "a port 0..65535"},
-        {{"--port", "12ab"}, 2, "a port 0..65535"},
-        {{"--tick-hz", "0"}, 2, "5..60"},
+        {{"--port", "70000"}, 2, "from 0 to 65535"},
+        {{"--port", "12ab"}, 2, "from 0 to 65535"},
+        {{"--tick-hz", "0"}, 2, "from 5 to 60"},
         {{"--regions", "mars"}, 1, "unknown region"},
         {{"--frobnicate", "1"}, 2, "unknown option"},
         {{"--port"}, 2, "needs a value"},
