@@ -142,7 +142,7 @@ void BM_RoomBandwidth(benchmark::State& state) {
     state.counters["up_kbit_per_s"] = up * 8 / 1000;
     state.counters["relay_p50_ms"] = percentile(r.latency, 0.5);
 }
-BENCHMARK(BM_RoomBandwidth)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoomBandwidth)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond)->UseRealTime();
 
 struct FirstList : eng::NetworkCallbacks {
     bool listed = false;
@@ -183,7 +183,7 @@ void BM_OnlineToRoomBrowser(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_OnlineToRoomBrowser)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OnlineToRoomBrowser)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
