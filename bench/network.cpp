@@ -140,6 +140,8 @@ void BM_RoomBandwidth(benchmark::State& state) {
     state.counters["up_bytes_per_s"] = up;
     state.counters["down_kbit_per_s"] = down * 8 / 1000;
     state.counters["up_kbit_per_s"] = up * 8 / 1000;
+    state.counters["down_packets_per_s"] = double(r.packetsDown) / 10 / s;
+    state.counters["up_packets_per_s"] = double(r.packetsUp) / 10 / s;
     state.counters["relay_p50_ms"] = percentile(r.latency, 0.5);
 }
 BENCHMARK(BM_RoomBandwidth)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond)->UseRealTime();
