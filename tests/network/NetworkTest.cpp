@@ -2,6 +2,11 @@
 // a configured one; the other players are real clients of the service in the test process.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -150,6 +155,42 @@ TEST_F(NetworkTest, OnlineStartsTheGamesOwnServerAndReportsOnTheFrameLoop) {
     auto at = [&](const std::string& e) { return std::find(rec.events.begin(), rec.events.end(), e) - rec.events.begin(); };
     EXPECT_LT(at("disconnected DisconnectByClientLogic"), long(rec.events.size()));
     EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "master server"), 2);
+}
+
+// A UDP port nobody uses right now, on every interface.
+uint16_t freeUdpPort(int* holdFd = nullptr) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    if (holdFd) *holdFd = fd;
+    else ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(NetworkTest, HostingOnTheLanUsesTheChosenPortAndABusyPortIsReported) {
+    int held = -1;
+    uint16_t busy = freeUdpPort(&held);  // another program holds it
+    Settings::setInt(NetworkSettings::kHostOnLan, 1);
+    Settings::setInt(NetworkSettings::kLanPort, busy);
+    ASSERT_TRUE(Network::connectUsingSettings());
+    ASSERT_TRUE(frames([&] { return rec.has("disconnected EmbeddedServerFailed"); }));
+    EXPECT_FALSE(Network::isConnected());
+    ::close(held);
+
+    uint16_t port = freeUdpPort();
+    Settings::setInt(NetworkSettings::kLanPort, port);
+    ASSERT_TRUE(Network::connectUsingSettings());
+    ASSERT_TRUE(frames([&] { return rec.has("master server"); }));
+    EXPECT_EQ(Network::embeddedServerPort(), port);
+    // a player on the network reaches it there
+    Peer neighbour;
+    peers.push_back(&neighbour);
+    neighbour.connect(port, "Neighbour");
+    ASSERT_TRUE(frames([&] { return neighbour.connected; }));
 }
 
 TEST_F(NetworkTest, AConfiguredServerIsUsedInsteadAndABadOneIsReported) {
