@@ -11,12 +11,13 @@
 #include "career/Route.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
+#include "content/DrivingControlsHud.h"
 #include "content/Props.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
+#include "content/SettingsPanel.h"
 #include "content/UiKit.h"
 #include "platform/Animation.h"
-#include "platform/Joystick.h"
 #include "platform/Log.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
@@ -27,7 +28,6 @@
 #include "state/Global.h"
 #include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
-#include "ui/TouchDriving.h"
 #include "ui/UIAnimator.h"
 #include "ui/UISettings.h"
 
@@ -192,19 +192,8 @@ Hud buildHud(GameManager* manager) {
     kit::button(canvas, "TrafficResetButton", "RESET", kit::kBottomRight, {-40, 230}, {150, 50}, [ui] { ui->TrafficReset(); },
                 {0.35f, 0.35f, 0.4f, 1}, 20);
 
-    // the on-screen driving stick, in its own group so its opacity can be set
-    auto* controls = kit::fill(canvas, "DriveControls");
-    auto* controlsGroup = controls->addComponent<CanvasGroup>();
-    auto* pad = kit::image(controls, "DriveStick", kit::kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
-    auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
-    knob->raycastTarget = false;
-    auto* stick = pad->gameObject()->addComponent<Joystick>();
-    stick->handle = knob->getComponent<RectTransform>();
-    stick->handleRange = 0.6f;
-    stick->deadZone = 0.08f;
-    canvas->addComponent<TouchDriving>()->stick = stick;
-    kit::label(controls, "StickHint", "drag to steer, up to drive, down to brake", 14, kit::kBottomLeft, {20, 16}, {260, 20},
-               TextAnchor::MiddleCenter, kit::colors::dim);
+    // the on-screen driving controls of the chosen scheme, in a group whose opacity can be set
+    CanvasGroup* controlsGroup = buildDrivingControls(canvas);
 
     // pause
     auto* universal = kit::modal(canvas, "UniversalPanel");
@@ -215,6 +204,9 @@ Hud buildHud(GameManager* manager) {
         universal->setActive(false);
         manager->ResumeGame();
     }, kit::colors::good);
+    SceneObject* settings = buildSettingsPanel();
+    kit::button(pause, "SettingsButton", "SETTINGS", kit::kTopRight, {-12, -12}, {120, 40}, [settings] { settings->setActive(true); },
+                {0.35f, 0.35f, 0.4f, 1}, 16);
     kit::button(pause, "MenuButton", "MAIN MENU", kit::kCenter, {0, -70}, {260, 60}, [manager] { manager->BackToMainMenu(); },
                 kit::colors::bad);
     // how opaque the driving stick is: hidden, half, full

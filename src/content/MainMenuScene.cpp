@@ -7,6 +7,7 @@
 #include "career/SceneController.h"
 #include "content/Props.h"
 #include "content/Scenes.h"
+#include "content/SettingsPanel.h"
 #include "content/UiKit.h"
 #include "platform/Audio.h"
 #include "platform/Render.h"
@@ -154,6 +155,9 @@ void buildMainMenu(Scene&) {
                 kit::colors::good, 30);
     kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, showNotice);
     kit::button(main, "OnlineButton", "ONLINE", kit::kLeft, {40, -120}, {300, 60}, showNotice);
+    SceneObject* settings = buildSettingsPanel();
+    kit::button(main, "SettingsButton", "SETTINGS", kit::kLeft, {40, -195}, {300, 60}, [settings] { settings->setActive(true); },
+                {0.35f, 0.35f, 0.4f, 1});
 
     // the name-entry panel of the first start
     auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});

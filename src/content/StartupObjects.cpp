@@ -16,11 +16,14 @@ void placeStartupObjects() {
     gd->defaultBus = 0;
     gd->defaultSkin = 0;
 
-    // The log console, hidden until the ` key; one for the whole process.
+    // The log console, shown as the stored setting "debugConsole" says (the ` key toggles it):
+    // a narrow band of the newest lines. One for the whole process.
     if (!eng::findObject("DebugConsole")) {
         auto* console = eng::SceneObject::create("DebugConsole");
         eng::keepAcrossLoads(console);
-        console->addComponent<eng::DebugConsole>();
+        auto* log = console->addComponent<eng::DebugConsole>();
+        log->visibleLines = 4;
+        log->fontSize = 14;
         console->addComponent<ConsoleToggle>();
     }
 }

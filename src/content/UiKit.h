@@ -41,6 +41,10 @@ eng::Button* button(eng::SceneObject* parent, const std::string& name, const std
                     float fontSize = 24);
 eng::Toggle* toggle(eng::SceneObject* parent, const std::string& name, const std::string& caption, eng::Vec2 anchor,
                     eng::Vec2 pos, eng::Vec2 size, eng::Color color = colors::button);
+// A horizontal slider 0..1: a track, a fill in `fill`, a handle. Not interactable when
+// `interactive` is false (a bar that only shows a value).
+eng::Slider* slider(eng::SceneObject* parent, const std::string& name, eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size,
+                    eng::Color fill = colors::accent, bool interactive = true);
 eng::InputField* inputField(eng::SceneObject* parent, const std::string& name, const std::string& placeholder,
                             eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size, int characterLimit);
 
