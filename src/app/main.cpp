@@ -3,18 +3,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "career/Autopilot.h"
 #include "content/BuildList.h"
 #include "content/Scenes.h"
+#include "garage/GarageAutopilot.h"
 #include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
+#include "platform/Ui.h"
+#include "state/Global.h"
 
 namespace {
+// Replaces FILE with the report (through a temporary file, so a reader never sees half of it).
+bool writeReport(const std::string& path, const std::string& json) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        std::fprintf(stderr, "bus-game: the report %s could not be written\n", path.c_str());
+    }
+    return ok;
+}
+
 void usage() {
     std::puts(
         "usage: bus-game [options]\n"
@@ -30,6 +48,8 @@ void usage() {
         "  --data-dir DIR      folder of the save file (default: the XDG data folder)\n"
         "  --config-dir DIR    folder of the stored settings (default: the XDG config folder)\n"
         "  --content-dir DIR   folder of the game's content (catalogue, colours, terminals)\n"
+        "  --click PATH        press the widget at PATH (\"Root/Child\" or a name) once the scene is up;\n"
+        "                      repeatable, pressed in order a third of a second apart (for screenshots)\n"
         "  --autopilot         play a career run from the main menu by itself and exit 0 when its\n"
         "                      goal is reached, non-zero otherwise, printing what happened:\n"
         "    --job local|city    the job (default local)\n"
@@ -40,6 +60,10 @@ void usage() {
         "    --max-seconds S     give up after S seconds (default 900)\n"
         "    --stop-screenshot FILE    with a window: a PNG of the bus at its first stop, doors open\n"
         "    --reward-screenshot FILE  with a window: a PNG of the first reward screen\n"
+        "    --garage STEPS      instead of a run, open the garage and play STEPS, separated by \";\":\n"
+        "                        buy BRAND:BUS, select BRAND:BUS, paint COLOUR, rent BRAND:BUS\n"
+        "                        (with --screenshot, a PNG once the steps are done)\n"
+        "    --report FILE       write what the run did as JSON (the garage: coins, buses, steps)\n"
         "  --help              this text");
 }
 }  // namespace
@@ -55,6 +79,9 @@ int main(int argc, char** argv) {
     Autopilot::Options pilot;
     double maxSeconds = 900;
     std::string stopShot, rewardShot;
+    std::vector<GarageAutopilot::Step> garageSteps;
+    std::string reportPath;
+    std::vector<std::string> clicks;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -110,6 +137,15 @@ int main(int argc, char** argv) {
         else if (a == "--max-seconds") maxSeconds = std::strtod(next("--max-seconds").c_str(), nullptr);
         else if (a == "--stop-screenshot") stopShot = next("--stop-screenshot");
         else if (a == "--reward-screenshot") rewardShot = next("--reward-screenshot");
+        else if (a == "--garage") {
+            std::string error;
+            if (!GarageAutopilot::Parse(next("--garage"), garageSteps, error)) {
+                std::fprintf(stderr, "bus-game: --garage: %s\n", error.c_str());
+                return 2;
+            }
+        }
+        else if (a == "--report") reportPath = next("--report");
+        else if (a == "--click") clicks.push_back(next("--click"));
         else {
             std::fprintf(stderr, "bus-game: unknown option %s (see --help)\n", a.c_str());
             return 2;
@@ -120,7 +156,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bus-game: --screenshot needs a window; leave out --headless\n");
         return 2;
     }
-    if (!screenshot.empty() && frames < 0 && seconds < 0) frames = 1;
+    if (!garageSteps.empty() && !autopilot) {
+        std::fprintf(stderr, "bus-game: --garage is a task for the autopilot; add --autopilot\n");
+        return 2;
+    }
+    if (!screenshot.empty() && frames < 0 && seconds < 0 && garageSteps.empty()) frames = 1;
 
     eng::Engine::init(cfg);
     if (!cfg.headless && !eng::Renderer::hasWindow()) {  // the renderer logged why, in one line
@@ -137,6 +177,29 @@ int main(int argc, char** argv) {
     if (!loaded) {
         eng::Engine::shutdown();
         return 1;
+    }
+    for (const std::string& path : clicks) {  // a third of a second apart, as a quick player
+        eng::Engine::runFrames(20);
+        if (!eng::Ui::click(std::string_view(path))) eng::Log::warning("--click " + path + ": nothing took the press");
+    }
+    if (autopilot && !garageSteps.empty()) {
+        auto* go = eng::SceneObject::create("GarageAutopilot");
+        eng::keepAcrossLoads(go);
+        auto* ap = go->addComponent<GarageAutopilot>();
+        ap->steps = garageSteps;
+        eng::Engine::runUntil([&] { return ap->finished(); }, maxSeconds);
+        bool ok = ap->finished() && ap->succeeded();
+        if (!screenshot.empty()) {
+            eng::Engine::runFrames(frames > 0 ? int(frames) : 30);
+            ok = eng::Renderer::saveScreenshot(screenshot) && ok;
+        }
+        for (const auto& e : ap->events()) std::printf("garage autopilot: %s\n", e.c_str());
+        if (!ap->finished()) std::printf("garage autopilot: out of time after %.0f s\n", maxSeconds);
+        std::printf("garage autopilot: %s, %d of %zu steps, coins %d -> %d\n", ok ? "success" : "failure", ap->stepsDone(),
+                    garageSteps.size(), ap->coinsBefore(), Global::totalCoin);
+        if (!reportPath.empty() && !writeReport(reportPath, ap->report())) ok = false;
+        eng::Engine::shutdown();
+        return ok ? 0 : 1;
     }
     if (autopilot) {
         auto* go = eng::SceneObject::create("Autopilot");

@@ -137,7 +137,7 @@ void placePlayerBus(const RouteLayout& layout) {
     int brand = Global::playerData ? Global::playerData->selectedBrand : 0;
     int bus = Global::playerData ? Global::playerData->selectedBus : 0;
     if (Global::hasRented) {
-        brand = 0;
+        brand = Global::rentedBrandIndex;
         bus = Global::rentedCarIndex;
         Global::hasRented = false;
     }

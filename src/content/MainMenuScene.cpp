@@ -153,7 +153,7 @@ void buildMainMenu(Scene&) {
     // main buttons
     kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerPanel] { careerPanel->setActive(true); },
                 kit::colors::good, 30);
-    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, showNotice);
+    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, [] { SceneManager::loadScene(kGarageScene); });
     kit::button(main, "OnlineButton", "ONLINE", kit::kLeft, {40, -120}, {300, 60}, showNotice);
     SceneObject* settings = buildSettingsPanel();
     kit::button(main, "SettingsButton", "SETTINGS", kit::kLeft, {40, -195}, {300, 60}, [settings] { settings->setActive(true); },

@@ -13,9 +13,11 @@ void registerBusTemplates();
 
 void buildMainMenu(eng::Scene& scene);
 void buildCareerRun(eng::Scene& scene);
+void buildGarage(eng::Scene& scene);
 
 // Build indices.
 constexpr int kMainMenuScene = 0;
 constexpr int kCareerRunScene = 1;
+constexpr int kGarageScene = 2;
 
 }  // namespace content

@@ -18,14 +18,14 @@ void placeStartupObjects() {
 
     // The log console, shown as the stored setting "debugConsole" says (the ` key toggles it):
     // a narrow band of the newest lines. One for the whole process.
-    if (!eng::findObject("DebugConsole")) {
+    if (!eng::findObject("DebugConsole")) eng::buildDeferred([] {  // its size is set before it awakes
         auto* console = eng::SceneObject::create("DebugConsole");
         eng::keepAcrossLoads(console);
         auto* log = console->addComponent<eng::DebugConsole>();
         log->visibleLines = 4;
         log->fontSize = 14;
         console->addComponent<ConsoleToggle>();
-    }
+    });
 }
 
 }  // namespace content
