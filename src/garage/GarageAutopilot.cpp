@@ -35,15 +35,6 @@ bool number(const std::string& s, int& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && out >= 0;
 }
 
-// "Root/Child/..." from a root's name, or one name found anywhere.
-SceneObject* resolve(const std::string& path) {
-    size_t slash = path.find('/');
-    SceneObject* root = findObject(path.substr(0, slash));
-    if (!root || slash == std::string::npos) return root;
-    Transform* t = root->transform().find(path.substr(slash + 1));
-    return t ? t->gameObject() : nullptr;
-}
-
 GarageUIController* browser() {
     GarageController* g = GarageController::self.get();
     return g ? g->garageUIController.get() : nullptr;
@@ -63,6 +54,14 @@ Routine pause(int frames) {
     for (int i = 0; i < frames; ++i) co_await NextFrame{};
 }
 }  // namespace
+
+SceneObject* GarageAutopilot::Find(const std::string& path) {
+    size_t slash = path.find('/');
+    SceneObject* first = findObject(path.substr(0, slash));
+    if (!first || slash == std::string::npos) return first;
+    Transform* t = first->transform().find(path.substr(slash + 1));
+    return t ? t->gameObject() : nullptr;
+}
 
 bool GarageAutopilot::Parse(const std::string& script, std::vector<Step>& out, std::string& error) {
     out.clear();
@@ -117,7 +116,7 @@ void GarageAutopilot::start() {
 
 Routine GarageAutopilot::press(std::string path) {
     for (int i = 0; i < kShowFrames; ++i) {
-        SceneObject* o = resolve(path);
+        SceneObject* o = Find(path);
         if (o && o->activeInHierarchy()) {
             co_await pressButton(o, path);
             co_return;
@@ -173,7 +172,7 @@ Routine GarageAutopilot::openGarage() {
             co_await pause(2);
             co_await press("SaveNameButton");
         }
-        SceneObject* garageButton = resolve("MainPanel/GarageButton");
+        SceneObject* garageButton = Find("MainPanel/GarageButton");
         if (garageButton && garageButton->activeInHierarchy()) {
             note("opening the garage");
             co_await pressButton(garageButton, "GARAGE");

@@ -27,6 +27,8 @@ public:
         int brand = 0, bus = 0, colour = 0;
         std::string text;  // as written
     };
+    // The object at "Name/Child/..." where Name is found anywhere (nullptr when none).
+    static eng::SceneObject* Find(const std::string& path);
     // The steps of a script, or false with a message naming the step that is not understood.
     static bool Parse(const std::string& script, std::vector<Step>& out, std::string& error);
 
