@@ -295,7 +295,10 @@ Routine GarageAutopilot::run(Step s) {
             if (failed_) co_return;
             co_await confirm("Do you want to select", "SELECT");
             if (failed_) co_return;
-            if (Global::colorIndex != s.colour || InventoryData::SkinIndex(brand, bus) != s.colour)
+            if (!InventoryData::BusExists(brand, bus))
+                fail("the current bus " + std::to_string(brand) + ":" + std::to_string(bus) +
+                     " is not owned (rented, or only selected), so its colour stays");
+            else if (Global::colorIndex != s.colour || InventoryData::SkinIndex(brand, bus) != s.colour)
                 fail("the current bus is not painted in colour " + std::to_string(s.colour));
             else note("painted the current bus in colour " + std::to_string(s.colour));
             co_await press("CustomizePanel/DoneButton");

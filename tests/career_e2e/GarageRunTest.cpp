@@ -14,6 +14,7 @@
 #include "common/GlobalState.h"
 #include "content/BuildList.h"
 #include "garage/BusView.h"
+#include "garage/GarageAutopilot.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Settings.h"
@@ -134,4 +135,32 @@ TEST_F(GarageRun, AStepThatDoesNotTakeEffectFailsTheRunAndSaysWhy) {
     EXPECT_EQ(saved()->totalCoin, 100);
     EXPECT_EQ(garage("buy 0"), 2) << "a script it cannot read";
     EXPECT_EQ(garage("select 2:0"), 1) << "an exclusive brand the save does not own is not offered";
+}
+
+// A bus rented in the garage (here from the second brand) is the bus of the next run, once,
+// even though the menu reloads the save (which the rental did not change) on the way.
+TEST_F(GarageRun, TheRentedBusDrivesTheNextRunOnce) {
+    writeSave(0);
+    startEngine();
+    ASSERT_TRUE(content::registerBuildList());
+    ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
+    auto* go = SceneObject::create("GarageAutopilot");
+    keepAcrossLoads(go);
+    auto* pilot = go->addComponent<GarageAutopilot>();
+    std::string error;
+    ASSERT_TRUE(GarageAutopilot::Parse("rent 1:3", pilot->steps, error)) << error;
+    Engine::runUntil([&] { return pilot->finished(); }, 120);
+    ASSERT_TRUE(pilot->succeeded()) << (pilot->events().empty() ? "" : pilot->events().back());
+    const auto& brands = GameContent::get().busData->brands;
+    const std::string rented = brands[1].buses[3].offlineBusTemplate;
+    // afterwards the selection: the brand click that showed brand 1 selected its bus 0
+    const std::string selected = brands[1].buses[0].offlineBusTemplate;
+    for (const std::string& expected : {rented, selected}) {
+        ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        Engine::runFrames(5);
+        ASSERT_NE(VehicleSystem::activePlayerVehicle(), nullptr);
+        EXPECT_EQ(VehicleSystem::activePlayerVehicle()->gameObject()->name(), expected);
+        ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
+        Engine::runFrames(2);
+    }
 }
