@@ -1,9 +1,11 @@
 // The catalogue's bus templates: every bus gets a drivable template (single-player and online
 // names) and a display template, registered under the names the catalogue gives.
+#include "career/BusImpact.h"
 #include "career/BusSounds.h"
 #include "career/BusSystem.h"
 #include "career/BusTemplates.h"
 #include "career/Door.h"
+#include "career/DpSystem.h"
 #include "content/BusModels.h"
 #include "content/IconPainter.h"
 #include "content/Scenes.h"
@@ -14,6 +16,7 @@
 #include "platform/Audio.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
+#include "platform/Vehicle.h"
 #include "state/Catalogue.h"
 
 using namespace eng;
@@ -32,6 +35,12 @@ std::string baseName(std::string n) {
 void makeDrivable(SceneObject& root, const std::string& templateName) {
     BusLook look = lookFor(baseName(templateName));
     buildDrivableBus(root, look);
+    if (auto* v = root.getComponent<VehicleController>()) {  // a full tank lasts about two trips
+        const TankTuning& tank = GameContent::get().tank;
+        v->tuning.fuelCapacity = tank.capacityLitres;
+        v->tuning.fuelPerKm = tank.litresPerKm;
+        v->tuning.fuelRollingShare = tank.rollingShare;
+    }
     auto* view = root.addComponent<BusView>();
     view->busModel = root.transform().find("Body")->gameObject()->getComponent<MeshRenderer>();
     view->skinMaterialID = 0;
@@ -47,6 +56,15 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     auto* sounds = root.addComponent<BusSounds>();
     sounds->engine = root.addComponent<AudioSource>();
     sounds->doors = root.transform().find("DoorFront")->gameObject()->addComponent<AudioSource>();
+    // horn and reversing beep share a source of their own at the driver's end
+    auto* hornSource = SceneObject::create("Horn", &root);
+    hornSource->transform().setLocalPosition({0, 1.2f, lookFor(baseName(templateName)).length * 0.5f});
+    auto* horn = root.addComponent<DpSystem>();
+    horn->audioSource = hornSource->addComponent<AudioSource>();
+    horn->audioSource->output = AudioMixer::main().findGroup("SFX");
+    horn->horn = AudioClips::get("horn");
+    horn->revarse = AudioClips::get("reverse");
+    root.addComponent<BusImpact>()->sound = root.addComponent<AudioSource>();
 }
 
 void makeDisplay(SceneObject& root, const std::string& templateName) {

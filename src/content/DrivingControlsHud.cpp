@@ -31,7 +31,8 @@ Image* round(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos
 CanvasGroup* buildDrivingControls(SceneObject* canvas) {
     auto* controls = kit::fill(canvas, "DriveControls");
     auto* group = controls->addComponent<CanvasGroup>();
-    auto* drive = controls->addComponent<DrivingControls>();
+    auto* drive = canvas->addComponent<DrivingControls>();  // beside the controls: it shows them
+    drive->controls = controls;
 
     // the pedals, for every scheme but the stick
     auto* pedals = kit::fill(controls, "Pedals");

@@ -11,6 +11,9 @@
 
 class Popup;
 class Game_UIController;
+class FuelSystem;
+class StuckBusWatch;
+namespace eng { class Joystick; }
 
 namespace content::services {
 
@@ -28,5 +31,51 @@ struct PayPointDialogs {
     Popup* restaurant = nullptr;
 };
 PayPointDialogs buildPayPointDialogs(eng::SceneObject* universalPanel, Game_UIController* holder);
+
+// The fuel reserve's widget ("FuelReserve", 300 x 84, placed at `anchor` + `pos` of `canvas`):
+// the units ("3/5"), the countdown to the next free one, a USE button (UseFuel) and a +1 button
+// (GiveFuel, an ad), and the notice shown when no ad is ready. OnFuelUse has no listener yet:
+// bind it (RepairOffer's watch refills the tank with it).
+struct FuelReserveHud {
+    FuelSystem* fuelSystem = nullptr;
+    eng::SceneObject* widget = nullptr;
+    eng::Button* use = nullptr;
+    eng::Button* getUnit = nullptr;
+    eng::SceneObject* noAdNotice = nullptr;
+};
+FuelReserveHud buildFuelReserve(eng::SceneObject* canvas, eng::Vec2 anchor, eng::Vec2 pos);
+
+// The repair offer of a stuck bus on a modal of its own ("RepairOffer", inactive): why, "CALL
+// HELICOPTER (AD)", "USE A FUEL UNIT" (out of fuel; spends one of `reserve`, whose OnFuelUse
+// then refills the tank), "NOT NOW"; the "Repairing" screen; and the StuckBusWatch that opens
+// the offer. Give the returned pieces to placeRepairService (RoadServices.h), which binds the
+// helicopter button.
+struct RepairOfferHud {
+    eng::SceneObject* parentUI = nullptr;        // the modal
+    eng::SceneObject* paymentUI = nullptr;       // the card
+    eng::SceneObject* repairingScreen = nullptr;
+    eng::Button* callHelicopter = nullptr;
+    eng::Button* useFuel = nullptr;
+    eng::Button* notNow = nullptr;
+    StuckBusWatch* watch = nullptr;
+};
+RepairOfferHud buildRepairOffer(eng::SceneObject* canvas, FuelSystem* reserve);
+
+// The helicopter's flight controls, hidden until the bus hangs on the ropes: three joysticks
+// (bottom left: sideways and forward, keys W A S D; bottom right: up and down, keys R F;
+// beside it: turn, keys Q E), "SET DOWN" (helicopterBtn), the flight countdown, and the
+// full-screen overlay of the approach and the release with its text.
+struct HelicopterHud {
+    eng::Joystick* leftRight = nullptr;
+    eng::Joystick* upDown = nullptr;
+    eng::Joystick* rotation = nullptr;
+    eng::SceneObject* helicopterBtn = nullptr;
+    eng::Button* setDown = nullptr;
+    eng::Text* setDownHint = nullptr;  // "Lower the bus first", shown for a moment
+    eng::SceneObject* repairScene = nullptr;
+    eng::Text* loadingPanelTxt = nullptr;
+    eng::Text* timerText = nullptr;
+};
+HelicopterHud buildHelicopterControls(eng::SceneObject* canvas);
 
 }  // namespace content::services

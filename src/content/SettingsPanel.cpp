@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 #include "ui/AudioManager.h"
 #include "ui/AudioVolumeSetter.h"
+#include "ui/DrivingControls.h"
 #include "ui/Res.h"
 #include "ui/SettingsView.h"
 
@@ -72,7 +73,10 @@ SceneObject* buildSettingsPanel() {
     for (int i = 0; i < 4; ++i)
         view->controlSelectedFeedback.push_back(option(pages[0], schemes[i].name, schemes[i].caption, schemes[i].hint,
                                                        {-345.0f + 230.0f * float(i), -10}, {210, 130},
-                                                       [view, i] { view->SetController(i); }));
+                                                       [view, i] {
+                                                           view->SetController(i);
+                                                           DrivingControls::ShowOnScreen();
+                                                       }));
     auto* note = kit::label(pages[0], "TiltNote", "No tilt sensor on this machine: the mouse's left-right position steers", 18,
                             kit::kTop, {0, -170}, {860, 28}, TextAnchor::MiddleCenter, kit::colors::accent);
     view->tiltNote = note->gameObject();

@@ -81,7 +81,9 @@ void TriggerPass::ExecutePassAction() {
 }
 
 void TriggerPass::onTriggerExit(Collider& other) {
-    if (!other.gameObject()->getComponentInParent<VehicleController>() || !targetVehicle) return;
+    // Only the bus it holds: another vehicle driving out must not let the bus go unpaid.
+    VehicleController* leaving = other.gameObject()->getComponentInParent<VehicleController>();
+    if (!leaving || !targetVehicle || leaving != targetVehicle.get()) return;
     targetVehicle->setCanControl(true);
     targetVehicle.reset();
     if (holding_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/App.h"
 #include "platform/Input.h"
 #include "platform/Vehicle.h"
 
@@ -10,7 +11,14 @@ using namespace eng;
 
 namespace {
 bool held(const Ref<HoldButton>& b) { return b && b->isHeld(); }
+bool gShowOnScreen = false;  // a scheme was picked in this session
 }  // namespace
+
+void DrivingControls::ShowOnScreen(bool show) { gShowOnScreen = show; }
+
+void DrivingControls::start() {
+    if (controls && App::platform() == RuntimePlatform::Other && !gShowOnScreen) controls->setActive(false);
+}
 
 void DrivingControls::showScheme(int scheme) {
     shown_ = scheme;
@@ -34,6 +42,15 @@ float DrivingControls::tiltSteer() const {
 }
 
 void DrivingControls::update() {
+    if (controls && !controls->activeSelf()) {
+        bool touched = gShowOnScreen;
+        for (const Touch& t : Input::touches()) touched = touched || (t.fingerId != kMouseFingerId && t.phase == TouchPhase::Began);
+        if (!touched) {
+            onDisable();  // hidden: hands the axes back
+            return;
+        }
+        controls->setActive(true);
+    }
     int scheme = int(VehicleSystem::mobileControl());
     if (scheme != shown_) showScheme(scheme);
 

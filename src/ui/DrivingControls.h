@@ -9,6 +9,11 @@
 // (Input::setTouchAxis), so keyboards, game controllers and steering wheels keep working
 // whatever the scheme; the brake pedal reverses once the bus stands, as the down key does.
 // The scheme is followed every frame, so a change in the pause menu's settings shows at once.
+//
+// On a desktop (a platform other than Android and iOS) the controls stay hidden until a finger
+// touches the screen or the player picks a scheme in the settings screen (ShowOnScreen); while
+// hidden they feed nothing, so the tilt scheme's mouse stand-in does not steer a keyboard
+// player's bus.
 #pragma once
 
 #include <array>
@@ -22,6 +27,7 @@ class DrivingControls : public eng::Behaviour {
 public:
     // Set by the scene. One group per scheme, shown while it is chosen; the pedals show with
     // the schemes that use them.
+    eng::Ref<eng::SceneObject> controls;  // every on-screen control below (hidden on a desktop at first)
     std::array<eng::Ref<eng::SceneObject>, 4> schemeGroups;
     eng::Ref<eng::SceneObject> pedalGroup;
     eng::Ref<HoldButton> accelerator, brake, steerLeft, steerRight;
@@ -32,9 +38,14 @@ public:
     float tiltFullLock = 4.5f;                // m/s^2 of sideways gravity for full lock (~27 degrees)
     float tiltDeadZone = 0.06f;
 
+    // The player chose a scheme: show the controls on a desktop too, from now on (false: wait
+    // for a touch again).
+    static void ShowOnScreen(bool show = true);
+
     int shownScheme() const { return shown_; }
     float tiltSteer() const;                  // what tilting gives now, -1..1
 
+    void start() override;
     void update() override;
     void onDisable() override;                // hands the axes back
 

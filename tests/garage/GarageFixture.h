@@ -42,8 +42,9 @@ protected:
         resetGlobal();
         saved_ = GameContent::get();
         std::string error;
-        if (!saved_.colors || saved_.colors->vehicleColors.empty())
+        if (!saved_.colors || saved_.colors->vehicleColors.empty()) {
             ASSERT_TRUE(GameContent::load(BUSGAME_TEST_SOURCE_DIR "/data", error)) << error;
+        }
         GameContent c = GameContent::get();
         c.busData = catalogue();
         c.deployment.adAppKey = "test-app-key";

@@ -7,6 +7,12 @@
 
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
+#include "common/LogLines.h"
+#include "ads/AdManager.h"
+#include "ads/AdsSetup.h"
+#include "platform/Ads.h"
+#include "platform/App.h"
+#include "state/Catalogue.h"
 #include "content/UiKit.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
@@ -19,21 +25,6 @@
 #include "state/GameData.h"
 #include "ui/Game_UIController.h"
 
-struct LogLines {
-    int id = 0;
-    std::vector<std::string> lines;
-    LogLines() { id = eng::Log::subscribe([this](eng::LogLevel, const std::string& l) { lines.push_back(l); }); }
-    ~LogLines() { eng::Log::unsubscribe(id); }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (auto& l : lines) n += l == text;
-        return n;
-    }
-    bool contains(const std::string& part) const {
-        for (auto& l : lines) if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
 
 class ServicesTest : public EngineTest {
 protected:
@@ -48,7 +39,36 @@ protected:
         resetGlobal();
         Game_UIController::instance.reset();
         GameData::instance.reset();
+        AdManager::instance.reset();
+        GameContent::install(savedContent_);
+        eng::App::setClockForTests(nullptr);
     }
+
+    // The ad broker on quick house-ad timings, with a rewarded ad loaded.
+    void placeBroker() {
+        GameContent c = GameContent::get();
+        c.deployment.adAppKey = "test-app-key";
+        GameContent::install(c);
+        eng::Settings::setFloat("ads.loadDelay", 0.1f);
+        eng::Settings::setFloat("ads.countdown", 1.0f);
+        placeAdManager();
+        ASSERT_TRUE(eng::Engine::runUntil([] { return eng::Ads::rewarded().isLoaded(); }, 3.0));
+    }
+    // Watches the rewarded ad on screen to its end and closes it.
+    static void watchAd() {
+        ASSERT_TRUE(eng::Engine::runUntil([] { return eng::HouseAds::isShowing(); }, 2.0));
+        eng::HouseAds::finishCountdown();
+        eng::Engine::runFrames(2);
+        ASSERT_TRUE(eng::HouseAds::pressClose());
+        eng::Engine::runFrames(3);
+    }
+    static GameData* placeGameData() {
+        GameData* gd = nullptr;
+        eng::buildDeferred([&] { gd = eng::SceneObject::create("GameData")->addComponent<GameData>(); });
+        return gd;
+    }
+
+    GameContent savedContent_ = GameContent::get();
 
     static eng::SceneObject* canvas() { return content::ui::canvas("Canvas", 10); }
 
@@ -57,12 +77,15 @@ protected:
         auto* ground = eng::SceneObject::create("Ground");
         ground->transform().setPosition({0, -0.5f, 0});
         ground->addComponent<eng::BoxCollider>(eng::Vec3{400, 1, 400});
-        auto* b = eng::SceneObject::create("Bus");
-        b->setLayer(eng::kLocalBusLayer);
-        b->transform().setPosition(at);
-        b->addComponent<eng::BoxCollider>(eng::Vec3{2.5f, 2.5f, 10}, eng::Vec3{0, 1.6f, 0});
-        auto* v = b->addComponent<eng::VehicleController>();
-        v->wheels = eng::VehicleController::busWheels();
+        eng::VehicleController* v = nullptr;
+        eng::buildDeferred([&] {
+            auto* b = eng::SceneObject::create("Bus");
+            b->setLayer(eng::kLocalBusLayer);
+            b->transform().setPosition(at);
+            b->addComponent<eng::BoxCollider>(eng::Vec3{2.5f, 2.5f, 10}, eng::Vec3{0, 1.6f, 0});
+            v = b->addComponent<eng::VehicleController>();
+            v->wheels = eng::VehicleController::busWheels();
+        });
         eng::VehicleSystem::registerPlayerVehicle(v);
         return v;
     }

@@ -168,6 +168,23 @@ TEST_F(VehicleTest, DrivingBurnsFuelByThrottleAndDistanceUntilTheEngineStops) {
     EXPECT_EQ(bus->fuelTank(), 10.0f);
 }
 
+// With a rolling share the engine costs fuel per km even with the throttle off; standing and
+// the engine off still cost nothing.
+TEST_F(VehicleTest, TheRollingShareBurnsWhileTheEngineTurnsOver) {
+    auto* bus = makeBus();
+    bus->tuning.fuelRollingShare = 0.8f;
+    drive(bus, throttle(1), 8);
+    float fuel = bus->fuelTank(), odo = bus->odometer();
+    drive(bus, throttle(0), 4);  // coasting, engine on
+    float used = fuel - bus->fuelTank(), km = (bus->odometer() - odo) / 1000.0f;
+    ASSERT_GT(km, 0.02f);
+    EXPECT_NEAR(used, bus->tuning.fuelPerKm * 0.8f * km, bus->tuning.fuelPerKm * 0.8f * km * 0.05f);
+    bus->killEngine();
+    fuel = bus->fuelTank();
+    drive(bus, throttle(0), 3);
+    EXPECT_EQ(bus->fuelTank(), fuel);
+}
+
 // The default source reads the input axes: forward drives; backward brakes while rolling
 // forward and drives in reverse once nearly stopped.
 TEST_F(VehicleTest, TheDefaultSourceReadsTheInputAxes) {

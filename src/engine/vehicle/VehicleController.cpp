@@ -271,8 +271,10 @@ void VehicleController::fixedUpdate() {
         Vec3 d = pos - lastPos_;
         float dist = std::sqrt(d.x * d.x + d.z * d.z);
         odometer_ += dist;
-        if (useFuel && engineRunning_ && lastInput_.throttle > 0 && fuel_ > 0) {
-            fuel_ = std::max(0.0f, fuel_ - tuning.fuelPerKm * lastInput_.throttle * dist / 1000.0f);
+        float share = std::clamp(tuning.fuelRollingShare, 0.0f, 1.0f);
+        float burn = share + (1.0f - share) * lastInput_.throttle;
+        if (useFuel && engineRunning_ && burn > 0 && fuel_ > 0) {
+            fuel_ = std::max(0.0f, fuel_ - tuning.fuelPerKm * burn * dist / 1000.0f);
             if (fuel_ == 0.0f) {
                 engineRunning_ = false;
                 Log::info("VehicleController: '" + name() + "' ran out of fuel; the engine stopped");
