@@ -14,6 +14,8 @@
 
 namespace {
 const char* const kFiles[] = {"catalogue.json", "terminals.json", "colors.json", "deployment.json"};
+// Read beside them, not fuzzed here: they only need to be there.
+const char* const kNeighbours[] = {"tank.json"};
 
 // A folder of its own with copies of the game's files, made once, removed at exit.
 struct Folder {
@@ -22,6 +24,7 @@ struct Folder {
         path = (std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/bus-fuzz-content-XXXXXX");
         if (!::mkdtemp(path.data())) std::abort();
         for (const char* f : kFiles) std::filesystem::copy_file(std::string(BUSGAME_CONTENT_DIR) + "/" + f, path + "/" + f);
+        for (const char* f : kNeighbours) std::filesystem::copy_file(std::string(BUSGAME_CONTENT_DIR) + "/" + f, path + "/" + f);
     }
     ~Folder() { std::filesystem::remove_all(path); }
 };
