@@ -46,7 +46,11 @@ public:
     static void flushPendingAwake();
     static void attachComponent(SceneObject* o, std::unique_ptr<Component> c);
     static std::vector<Ref<Behaviour>> pendingStarts;
-    static std::vector<Behaviour*> behaviours;  // every attached behaviour: by order, then attachment
+    // The per-call lists of behaviours (engine/core/Engine.cpp, section 2): joined at the start
+    // of the frame after attachment, left when retired.
+    static void joinCallLists();
+    static void leaveCallLists(Behaviour* b);
+    static void clearCallLists();
     static void startOne(Behaviour* b);
     static bool isLive(const Behaviour* b);
     static void retireBehaviour(Behaviour* b);
@@ -56,25 +60,33 @@ public:
     struct RoutineEntry {
         uint64_t id = 0;
         HandleId owner;  // generation 0: static runner
+        uint32_t epoch = 0;  // the owner's routine count when it started (see stopRoutinesOf)
         std::vector<Routine::Handle> stack;
         bool alive = true;
     };
     static RoutineHandle startRoutine(Routine r, Behaviour* owner);
     static void stopRoutine(uint64_t id);
-    static void stopRoutinesOf(const Behaviour* b);
+    static void stopRoutinesOf(const Behaviour* b);  // O(1): the owner's count moves on
+    static uint32_t routineEpochOf(const Behaviour* b);
     static void runRoutines(bool endOfFrame);
     static bool routineRunning(uint64_t id);
     static size_t routineCount();
 
     // --- invokes -------------------------------------------------------------------------
-    struct Invoke { HandleId owner; std::string name; double due; float repeat; bool alive; };
+    struct Invoke { HandleId owner; std::string name; double due; float repeat; bool alive; uint32_t epoch; };
+    static uint32_t invokeEpochOf(const Behaviour* b);
     static std::vector<Invoke>& invokes();
     static void runInvokes();
 
     // --- destruction ---------------------------------------------------------------------
-    static void requestDestroy(Object* o, float delay);
+    static void markDestroying(Object* o);
     static void processDestroys();
-    static void destroyNow(SceneObject* o);
+    // A teardown batch: trees retired between begin and end are unlinked and freed together
+    // at the end (batches nest; the outermost end frees).
+    static void beginTeardown();
+    static void retireTree(SceneObject* root);
+    static void endTeardown();
+    static void destroyNow(SceneObject* o);  // a batch of one tree
     static void destroyComponentNow(Component* c);
 
     // --- scenes --------------------------------------------------------------------------

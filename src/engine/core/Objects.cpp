@@ -1,5 +1,7 @@
 // Objects.cpp - the handle table, scene objects, transforms, components and behaviours.
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/EngineCore.h"
 #include "platform/Log.h"
@@ -51,6 +53,33 @@ Object* detail::resolveHandle(HandleId id) {
 
 Object::Object() : id_(EngineCore::registerObject(this)) {}
 Object::~Object() { EngineCore::unregisterObject(this); }
+
+// ---------------------------------------------------------------------------------------------
+// Component types
+// ---------------------------------------------------------------------------------------------
+std::vector<std::vector<int32_t>> detail::gCastRows;
+
+uint32_t detail::newTypeKey() {
+    static uint32_t next = 0;
+    return next++;
+}
+
+int32_t detail::learnCast(uint32_t typeId, uint32_t key, const void* component, const void* asT) {
+    int32_t entry = asT ? int32_t(static_cast<const char*>(asT) - static_cast<const char*>(component)) : kCastNo;
+    if (typeId == 0) return entry;  // not attached: no type id to remember it under
+    if (typeId >= gCastRows.size()) gCastRows.resize(typeId + 1);
+    auto& row = gCastRows[typeId];
+    if (key >= row.size()) row.resize(key + 1, kCastUnknown);
+    row[key] = entry;
+    return entry;
+}
+
+// The id of a component's most derived type, given once when it is attached.
+static uint32_t typeIdOf(const Component& c) {
+    static std::unordered_map<std::type_index, uint32_t> ids;
+    auto [it, added] = ids.try_emplace(std::type_index(typeid(c)), uint32_t(ids.size() + 1));
+    return it->second;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transform
@@ -267,8 +296,9 @@ void EngineCore::attachComponent(SceneObject* o, std::unique_ptr<Component> c) {
 void SceneObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
+    raw->typeId_ = typeIdOf(*raw);
     components_.push_back(std::move(c));
-    if (auto* b = dynamic_cast<Behaviour*>(raw)) EngineCore::onBehaviourAttached(b);
+    if (raw->isBehaviour()) EngineCore::onBehaviourAttached(static_cast<Behaviour*>(raw));
     if (EngineCore::constructionDepth > 0) EngineCore::pendingAwake.push_back(Ref<Component>(raw));
     else EngineCore::awaken(raw);
 }
@@ -290,11 +320,11 @@ void Behaviour::setEnabled(bool e) {
 // Awakening happens once the component sits in an active hierarchy; until then it waits.
 void EngineCore::awaken(Component* c) {
     if (!c || c->isDestroying()) return;
-    auto* b = dynamic_cast<Behaviour*>(c);
-    if (!b) {
+    if (!c->isBehaviour()) {
         c->onOwnerActiveChanged();
         return;
     }
+    auto* b = static_cast<Behaviour*>(c);
     if (!b->awakened_ && b->gameObject()->activeInHierarchy()) {
         b->awakened_ = true;
         try {
@@ -327,11 +357,13 @@ void EngineCore::refreshBehaviour(Behaviour* b) {
 }
 
 void EngineCore::ownerActiveChanged(SceneObject* o) {
-    // copy: a call may add components
-    std::vector<Component*> comps;
-    for (auto& c : o->components_) comps.push_back(c.get());
-    for (Component* c : comps) {
-        if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    // By index, up to the components there were: a call may add components (they are
+    // awakened as they are attached) and the list may move, but nothing is removed mid-frame.
+    const size_t n = o->components_.size();
+    for (size_t i = 0; i < n && i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        if (c->isBehaviour()) {
+            auto* b = static_cast<Behaviour*>(c);
             if (!b->awakened_) awaken(b);
             else refreshBehaviour(b);
             if (!o->activeInHierarchy()) stopRoutinesOf(b);
