@@ -27,6 +27,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include "platform/Log.h"
 
@@ -86,11 +87,67 @@ public:
     }
 };
 
-// Layer test for two standalone objects (static colliders and triggers).
+// Whether two convex shapes overlap (touching counts). The distance is measured between the
+// shapes' cores, which their margins round out to the full shape, so the answer is the one
+// Bullet's contact generation would give, without computing contact points or depths.
+static bool convexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b, const btTransform& tb) {
+    auto* ca = static_cast<const btConvexShape*>(a);
+    auto* cb = static_cast<const btConvexShape*>(b);
+    btGjkEpaSolver2::sResults r;
+    if (btGjkEpaSolver2::Distance(ca, ta, cb, tb, tb.getOrigin() - ta.getOrigin(), r))
+        return r.distance <= ca->getMargin() + cb->getMargin();
+    return true;  // the cores meet (or GJK could not separate them: they touch)
+}
+
+// A pair with a trigger only needs to know whether its shapes overlap, so it takes an overlap
+// test instead of Bullet's contact generation (GJK and EPA, a contact manifold kept up every
+// step): one test for two standalone objects, one per collider for a body's compound. The
+// overlaps go straight to the world's pair list. False when a shape is not convex (a static
+// triangle mesh, an empty shape): Bullet's own algorithm handles those pairs.
+static bool triggerOverlaps(const btCollisionObject* o0, const ObjectInfo* i0, const btCollisionObject* o1, const ObjectInfo* i1) {
+    PhysicsWorld* w = PhysicsWorld::instance();
+    if (!w) return false;
+    if (!i0->collider) {  // the body second
+        std::swap(o0, o1);
+        std::swap(i0, i1);
+    }
+    const btCollisionShape* s0 = o0->getCollisionShape();
+    if (!i0->collider || !s0->isConvex()) return false;
+    if (i1->collider) {
+        const btCollisionShape* s1 = o1->getCollisionShape();
+        if (!s1->isConvex()) return false;
+        if (convexOverlap(s0, o0->getWorldTransform(), s1, o1->getWorldTransform())) w->noteOverlap(i0->collider, i1->collider);
+        return true;
+    }
+    const BodyProxy* b = i1->body;
+    if (!b || !b->compound) return true;
+    const btBroadphaseProxy* bp = o0->getBroadphaseHandle();
+    const btTransform& bodyT = o1->getWorldTransform();
+    const int n = std::min(b->compound->getNumChildShapes(), int(b->solids.size()));
+    for (int k = 0; k < n; ++k) {
+        ColliderProxy* child = b->solids[size_t(k)];
+        const btCollisionShape* cs = b->compound->getChildShape(k);
+        if (!child || !cs->isConvex() || !PhysicsWorld::layersMeet(i0->collider->layer, child->layer)) continue;
+        btTransform ct = bodyT * b->compound->getChildTransform(k);
+        btVector3 lo, hi;
+        cs->getAabb(ct, lo, hi);
+        if (bp && !TestAabbAgainstAabb2(lo, hi, bp->m_aabbMin, bp->m_aabbMax)) continue;
+        if (convexOverlap(s0, o0->getWorldTransform(), cs, ct)) w->noteOverlap(i0->collider, child);
+    }
+    return true;
+}
+
+// Layer test for two standalone objects (static colliders and triggers), and the overlap test
+// for pairs with a trigger.
 static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
-    auto* i0 = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-    auto* i1 = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-    if (i0 && i1 && i0->collider && i1->collider && !PhysicsWorld::layersMeet(i0->collider->layer, i1->collider->layer)) return;
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    auto* i0 = infoOf(o0);
+    auto* i1 = infoOf(o1);
+    if (i0 && i1) {
+        if (i0->collider && i1->collider && !PhysicsWorld::layersMeet(i0->collider->layer, i1->collider->layer)) return;
+        if ((isTrigger(i0) || isTrigger(i1)) && triggerOverlaps(o0, i0, o1, i1)) return;
+    }
     btCollisionDispatcher::defaultNearCallback(pair, d, info);
 }
 
@@ -176,6 +233,7 @@ ColliderProxy* PhysicsWorld::ensureProxy(Collider* c) {
     auto p = std::make_unique<ColliderProxy>();
     p->collider = c;
     p->serial = nextSerial_++;
+    p->slot = uint32_t(colliders_.size());
     p->info.collider = p.get();
     c->proxy_ = p.get();
     colliders_.push_back(std::move(p));
@@ -187,11 +245,26 @@ BodyProxy* PhysicsWorld::ensureProxy(Rigidbody* rb) {
     auto b = std::make_unique<BodyProxy>();
     b->rb = rb;
     b->serial = nextSerial_++;
+    b->slot = uint32_t(bodies_.size());
     b->info.body = b.get();
     rb->proxy_ = b.get();
     bodies_.push_back(std::move(b));
     reattach_ = true;
     return rb->proxy_;
+}
+
+// Moves a collider to another body (or to none), keeping both bodies' member lists.
+void PhysicsWorld::setBody(ColliderProxy* p, BodyProxy* b) {
+    if (p->body == b) return;
+    if (BodyProxy* old = p->body) {
+        auto& m = old->members;
+        if (auto it = std::find(m.begin(), m.end(), p); it != m.end()) {
+            *it = m.back();
+            m.pop_back();
+        }
+    }
+    p->body = b;
+    if (b) b->members.push_back(p);
 }
 
 void PhysicsWorld::colliderChanged(Collider* c, bool endContacts) {
@@ -212,9 +285,10 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
         b->dirty = true;
         std::replace(b->solids.begin(), b->solids.end(), p, static_cast<ColliderProxy*>(nullptr));
         b->triggers.erase(std::remove(b->triggers.begin(), b->triggers.end(), p), b->triggers.end());
+        setBody(p, nullptr);
     }
     c->proxy_ = nullptr;
-    for (auto& up : colliders_) if (up.get() == p) { up.reset(); break; }
+    colliders_[p->slot].reset();  // the list is compacted at the next sync
     compact_ = true;
 }
 
@@ -230,16 +304,15 @@ void PhysicsWorld::bodyRemoved(Rigidbody* rb) {
     BodyProxy* b = rb->proxy_;
     if (!b) return;
     removeFromWorld(b);
-    for (auto& up : colliders_) {
-        if (up && up->body == b) {
-            up->body = nullptr;
-            up->childIndex = -1;
-            up->dirty = true;
-        }
+    for (ColliderProxy* p : b->members) {
+        p->body = nullptr;
+        p->childIndex = -1;
+        p->dirty = true;
     }
+    b->members.clear();
     reattach_ = true;
     rb->proxy_ = nullptr;
-    for (auto& up : bodies_) if (up.get() == b) { up.reset(); break; }
+    bodies_[b->slot].reset();  // the list is compacted at the next sync
     compact_ = true;
 }
 
@@ -254,10 +327,13 @@ void PhysicsWorld::gravityChanged() {
 }
 
 void PhysicsWorld::dropPairsOf(ColliderProxy* p) {
-    for (auto it = pairs_.begin(); it != pairs_.end();) {
-        if (it->second.a == p || it->second.b == p) it = pairs_.erase(it);
-        else ++it;
-    }
+    if (p->pairCount == 0) return;
+    std::erase_if(pairs_, [p](const Pair& x) {
+        if (x.a != p && x.b != p) return false;
+        --x.a->pairCount;
+        --x.b->pairCount;
+        return true;
+    });
 }
 
 void PhysicsWorld::removeFromWorld(ColliderProxy* p) {
@@ -313,13 +389,13 @@ void PhysicsWorld::buildShape(ColliderProxy* p) {
     p->meshArray.reset();
     std::unique_ptr<btCollisionShape> shape;
     constexpr float kMin = 1e-3f;
-    if (auto* box = dynamic_cast<BoxCollider*>(c)) {
+    if (auto* box = componentAs<BoxCollider>(c)) {
         Vec3 h = eng::scale(box->size(), as) * 0.5f;
         shape = std::make_unique<btBoxShape>(btVector3(std::max(h.x, kMin), std::max(h.y, kMin), std::max(h.z, kMin)));
-    } else if (auto* sph = dynamic_cast<SphereCollider*>(c)) {
+    } else if (auto* sph = componentAs<SphereCollider>(c)) {
         float r = sph->radius() * std::max({as.x, as.y, as.z});
         shape = std::make_unique<btSphereShape>(std::max(r, kMin));
-    } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+    } else if (auto* cap = componentAs<CapsuleCollider>(c)) {
         int axis = int(cap->axis());
         float along = axis == 0 ? as.x : axis == 1 ? as.y : as.z;
         float across = axis == 0 ? std::max(as.y, as.z) : axis == 1 ? std::max(as.x, as.z) : std::max(as.x, as.y);
@@ -328,7 +404,7 @@ void PhysicsWorld::buildShape(ColliderProxy* p) {
         if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(r, cyl);
         else if (axis == 1) shape = std::make_unique<btCapsuleShape>(r, cyl);
         else shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
-    } else if (auto* mesh = dynamic_cast<MeshCollider*>(c)) {
+    } else if (auto* mesh = componentAs<MeshCollider>(c)) {
         const auto& v = mesh->vertices();
         const auto& idx = mesh->indices();
         p->meshVerts.clear();
@@ -399,9 +475,10 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
     Rigidbody* rb = b->rb;
     b->solids.clear();
     b->triggers.clear();
-    for (auto& up : colliders_) {
-        ColliderProxy* p = up.get();
-        if (!p || p->body != b || !p->collider->isLive()) continue;
+    // the shape is built in the colliders' creation order
+    std::sort(b->members.begin(), b->members.end(), [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
+    for (ColliderProxy* p : b->members) {
+        if (!p->collider->isLive()) continue;
         if (p->trigger) { p->childIndex = -1; b->triggers.push_back(p); }
         else { p->childIndex = int(b->solids.size()); b->solids.push_back(p); }
     }
@@ -482,6 +559,8 @@ void PhysicsWorld::sync() {
     if (compact_) {
         colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
         bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+        for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot = uint32_t(i);
+        for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot = uint32_t(i);
         compact_ = false;
     }
 
@@ -495,7 +574,7 @@ void PhysicsWorld::sync() {
             // also reached without a notification: a parent was destroyed this frame
             dropPairsOf(p);
             removeFromWorld(p);
-            if (p->body) { p->body->dirty = true; p->body = nullptr; }
+            if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
             p->dirty = true;
             continue;
         }
@@ -512,7 +591,7 @@ void PhysicsWorld::sync() {
             if (nb != p->body) {
                 if (p->body) p->body->dirty = true;
                 if (nb) nb->dirty = true;
-                p->body = nb;
+                setBody(p, nb);
                 p->dirty = true;
             }
         }
@@ -612,6 +691,7 @@ void PhysicsWorld::sync() {
 // ---------------------------------------------------------------------------------------------
 void PhysicsWorld::fixedStep(float dt) {
     sync();
+    now_.clear();                   // trigger overlaps of this step are noted during it
     world_->stepSimulation(dt, 0);  // exactly one step of dt: no wall clock, no interpolation
     writeBack();
 }
@@ -648,7 +728,16 @@ void PhysicsWorld::writeBack() {
 // ---------------------------------------------------------------------------------------------
 // 7. Trigger calls
 // ---------------------------------------------------------------------------------------------
-void PhysicsWorld::collectPairs(std::map<PairKey, PairState>& now) {
+void PhysicsWorld::noteOverlap(ColliderProxy* a, ColliderProxy* b) {
+    if (!a || !b || a == b || !layersMeet(a->layer, b->layer)) return;
+    if (a->serial > b->serial) std::swap(a, b);
+    now_.push_back({PairKey(a->serial) << 32 | b->serial, a, b});
+}
+
+// The pairs of this step: those the overlap tests noted during the collision pass, and those
+// of shapes Bullet handled itself (a trigger against a static triangle mesh), read from its
+// contact manifolds.
+void PhysicsWorld::collectPairs() {
     int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -662,18 +751,16 @@ void PhysicsWorld::collectPairs(std::map<PairKey, PairState>& now) {
             if (pt.getDistance() > 0) continue;  // near, not overlapping
             ColliderProxy* a = i0->collider ? i0->collider : childOf(i0->body, pt.m_index0);
             ColliderProxy* b = i1->collider ? i1->collider : childOf(i1->body, pt.m_index1);
-            if (!a || !b || a == b) continue;
-            if (!layersMeet(a->layer, b->layer)) continue;
-            if (a->serial > b->serial) std::swap(a, b);
-            now.emplace(PairKey{a->serial, b->serial}, PairState{a, b});
+            noteOverlap(a, b);
         }
     }
+    std::sort(now_.begin(), now_.end());
+    now_.erase(std::unique(now_.begin(), now_.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }), now_.end());
 }
 
 void PhysicsWorld::afterFixedStep() {
-    std::map<PairKey, PairState> now;
-    collectPairs(now);
-    deliver(now);
+    collectPairs();
+    deliver();
 }
 
 namespace {
@@ -684,27 +771,40 @@ struct TriggerEvent {
     Ref<Collider> a, b;
 };
 
+// The object a collider's body sits on, from the world's own record of the body (the body it
+// was built into at the last step).
+SceneObject* bodyObjectOf(Collider* c) {
+    PhysicsWorld* w = PhysicsWorld::instance();
+    ColliderProxy* p = w ? w->proxyOf(c) : nullptr;
+    return p && p->body && p->body->rb ? p->body->rb->gameObject() : nullptr;
+}
+
 // One call to every receiving object of a pair; stops as soon as either collider leaves.
+// The buffers keep their memory between calls (the calls are never nested).
 void callPair(const TriggerEvent& e) {
     Collider* a = e.a.get();
     Collider* b = e.b.get();
     if (!a || !b || !a->isLive() || !b->isLive()) return;
     struct Receiver { SceneObject* obj; Ref<Collider> other; };
-    std::vector<Receiver> receivers;
+    Receiver receivers[4];
+    int count = 0;
     auto add = [&](SceneObject* o, Collider* other) {
         if (!o) return;
-        for (auto& r : receivers) if (r.obj == o) return;
-        receivers.push_back({o, other});
+        for (int i = 0; i < count; ++i) if (receivers[i].obj == o) return;
+        receivers[count++] = {o, Ref<Collider>(other)};
     };
     add(a->gameObject(), b);
-    if (Rigidbody* ra = a->attachedRigidbody()) add(ra->gameObject(), b);
+    add(bodyObjectOf(a), b);
     add(b->gameObject(), a);
-    if (Rigidbody* rb = b->attachedRigidbody()) add(rb->gameObject(), a);
+    add(bodyObjectOf(b), a);
 
-    for (auto& r : receivers) {
-        std::vector<Ref<Behaviour>> list;
+    static std::vector<Ref<Behaviour>> list;
+    for (int i = 0; i < count; ++i) {
+        Receiver& r = receivers[i];
+        list.clear();
         for (auto& c : r.obj->components())
-            if (auto* bh = dynamic_cast<Behaviour*>(c.get())) list.emplace_back(bh);
+            if (c->isBehaviour() && (static_cast<Behaviour*>(c.get())->lifecycleCalls() & kCallsTrigger))
+                list.emplace_back(static_cast<Behaviour*>(c.get()));
         for (auto& ref : list) {
             Collider* ca = e.a.get();
             Collider* cb = e.b.get();
@@ -728,20 +828,35 @@ void callPair(const TriggerEvent& e) {
 }
 }  // namespace
 
-void PhysicsWorld::deliver(const std::map<PairKey, PairState>& now) {
-    std::vector<std::pair<PairKey, TriggerEvent>> events;
-    for (auto& [key, st] : now) {
-        bool open = pairs_.count(key) != 0;
-        events.push_back({key, {open ? TriggerCall::Stay : TriggerCall::Enter, Ref<Collider>(st.a->collider), Ref<Collider>(st.b->collider)}});
+void PhysicsWorld::deliver() {
+    // Both sets are sorted by key: one merge gives every call in key order.
+    static std::vector<TriggerEvent> events;
+    events.clear();
+    auto event = [](TriggerCall call, const Pair& p) {
+        events.push_back({call, Ref<Collider>(p.a->collider), Ref<Collider>(p.b->collider)});
+    };
+    size_t i = 0, j = 0;
+    while (i < now_.size() || j < pairs_.size()) {
+        if (j == pairs_.size() || (i < now_.size() && now_[i].key < pairs_[j].key)) {
+            event(TriggerCall::Enter, now_[i++]);
+        } else if (i == now_.size() || pairs_[j].key < now_[i].key) {
+            event(TriggerCall::Exit, pairs_[j++]);
+        } else {
+            event(TriggerCall::Stay, now_[i++]);
+            ++j;
+        }
     }
-    for (auto& [key, st] : pairs_)
-        if (!now.count(key)) events.push_back({key, {TriggerCall::Exit, Ref<Collider>(st.a->collider), Ref<Collider>(st.b->collider)}});
-    std::sort(events.begin(), events.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 
     // The new set is in place before any call, so that a call that disables a collider
     // removes its pairs from it.
-    pairs_ = now;
-    for (auto& [key, ev] : events) callPair(ev);
+    for (const Pair& p : pairs_) p.a->pairCount = p.b->pairCount = 0;
+    pairs_.swap(now_);
+    now_.clear();
+    for (const Pair& p : pairs_) {
+        ++p.a->pairCount;
+        ++p.b->pairCount;
+    }
+    for (const TriggerEvent& ev : events) callPair(ev);
 }
 
 // ---------------------------------------------------------------------------------------------
