@@ -1,6 +1,6 @@
-// Tearing a big scene down: N objects (the argument: 1k, 10k, 100k), each with an idle
-// behaviour, a quarter of them also with a static box collider that is in the physics world
-// (a streamed route slice's props).
+// Tearing a big scene down: N objects (the first argument: 1k, 10k, 100k), each with an idle
+// behaviour; with the second argument 1, a quarter of them also carry a static box collider
+// that is in the physics world (a streamed route slice's props).
 //   BM_DestroyInFrame  destroy() on every object, then the frame that carries it out
 //   BM_UnloadScene     loading another scene over the one that holds them
 //   BM_Shutdown        Engine::shutdown with them in the scene
@@ -31,18 +31,18 @@ void startEngine() {
     Engine::init(cfg);
 }
 
-void buildProps(int n) {
+void buildProps(int n, bool colliders) {
     for (int i = 0; i < n; ++i) {
         auto* o = SceneObject::create("Prop");
         o->transform().setPosition({float(i % 300) * 4.0f, 1.0f, float(i / 300) * 4.0f});
         o->addComponent<Idle>();
-        if (i % 4 == 0) o->addComponent<BoxCollider>(Vec3{2, 2, 2});
+        if (colliders && i % 4 == 0) o->addComponent<BoxCollider>(Vec3{2, 2, 2});
     }
 }
 
-void registerScenes(int n) {
+void registerScenes(int n, bool colliders) {
     BuildList::clear();
-    BuildList::add("Slice", [n](Scene&) { buildProps(n); });
+    BuildList::add("Slice", [n, colliders](Scene&) { buildProps(n, colliders); });
     BuildList::add("Empty", [](Scene&) {});
 }
 
@@ -58,10 +58,11 @@ void report(benchmark::State& state, double total) {
 
 void BM_DestroyInFrame(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool colliders = state.range(1) != 0;
     double total = 0;
     startEngine();
     for (auto _ : state) {
-        buildProps(n);
+        buildProps(n, colliders);
         Engine::runFrames(2);  // in the physics world, first-frame calls done
         std::vector<SceneObject*> all(SceneManager::activeScene()->rootObjects());
         auto t0 = std::chrono::steady_clock::now();
@@ -77,9 +78,10 @@ void BM_DestroyInFrame(benchmark::State& state) {
 
 void BM_UnloadScene(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool colliders = state.range(1) != 0;
     double total = 0;
     startEngine();
-    registerScenes(n);
+    registerScenes(n, colliders);
     for (auto _ : state) {
         SceneManager::loadScene("Slice");
         Engine::runFrames(2);
@@ -96,10 +98,11 @@ void BM_UnloadScene(benchmark::State& state) {
 
 void BM_Shutdown(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool colliders = state.range(1) != 0;
     double total = 0;
     for (auto _ : state) {
         startEngine();
-        buildProps(n);
+        buildProps(n, colliders);
         Engine::runFrames(2);
         auto t0 = std::chrono::steady_clock::now();
         Engine::shutdown();
@@ -114,7 +117,7 @@ void BM_Shutdown(benchmark::State& state) {
 // Fewer iterations for the big scenes: building 100k objects takes far longer than the
 // teardown being timed.
 void sizes(benchmark::internal::Benchmark* b, int n, int iterations) {
-    b->Arg(n)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->Args({n, 0})->Args({n, 1})->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_DestroyInFrame)->Apply([](auto* b) { sizes(b, 1000, 20); });
 BENCHMARK(BM_DestroyInFrame)->Apply([](auto* b) { sizes(b, 10000, 4); });

@@ -27,6 +27,7 @@ bool gInitialised = false;
 uint64_t gSession = 0;
 std::atomic<std::thread::id> gFrameThread{};
 std::vector<std::shared_ptr<Subsystem>> gSubsystems;
+uint64_t gSubsystemsVersion = 1;  // moves on with every change of gSubsystems
 std::chrono::steady_clock::time_point gLastRealFrame;
 std::mutex gPostMutex;
 std::vector<std::function<void()>> gPosts;
@@ -960,6 +961,7 @@ void Engine::shutdown() {
     EngineCore::pendingAwake.clear();
     EngineCore::clearCallLists();
     gSubsystems.clear();
+    ++gSubsystemsVersion;
     EngineCore::flushSettings();
     EngineCore::resetSettings();
     {
@@ -1005,7 +1007,10 @@ bool Engine::runUntil(const std::function<bool()>& pred, double maxSeconds) {
     return true;
 }
 
+uint64_t Engine::subsystemsVersion() { return gSubsystemsVersion; }
+
 void Engine::addSubsystem(std::shared_ptr<Subsystem> s) {
+    ++gSubsystemsVersion;
     gSubsystems.push_back(std::move(s));
     std::stable_sort(gSubsystems.begin(), gSubsystems.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
 }

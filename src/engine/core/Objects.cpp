@@ -11,18 +11,21 @@ namespace eng {
 // ---------------------------------------------------------------------------------------------
 // Handles
 // ---------------------------------------------------------------------------------------------
-std::vector<EngineCore::Slot>& EngineCore::slots() {
-    static std::vector<Slot> s(1);  // slot 0 is never used, so {0,0} and {0,n} stay null
-    return s;
-}
-std::vector<uint32_t>& EngineCore::freeSlots() {
-    static std::vector<uint32_t> f;
-    return f;
-}
+// Plain globals (constant-initialised, empty until the first object): every handle lookup
+// reads them, so they carry no first-use guard. Slot 0 is never used, so {0,0} and {0,n} stay
+// null.
+namespace {
+std::vector<EngineCore::Slot> gSlots;
+std::vector<uint32_t> gFreeSlots;
+}  // namespace
+
+std::vector<EngineCore::Slot>& EngineCore::slots() { return gSlots; }
+std::vector<uint32_t>& EngineCore::freeSlots() { return gFreeSlots; }
 
 HandleId EngineCore::registerObject(Object* o) {
-    auto& s = slots();
-    auto& f = freeSlots();
+    auto& s = gSlots;
+    auto& f = gFreeSlots;
+    if (s.empty()) s.emplace_back();
     uint32_t index;
     if (!f.empty()) {
         index = f.back();
@@ -37,15 +40,15 @@ HandleId EngineCore::registerObject(Object* o) {
 
 void EngineCore::unregisterObject(Object* o) {
     HandleId id = o->handleId();
-    auto& s = slots();
+    auto& s = gSlots;
     if (id.index == 0 || id.index >= s.size() || s[id.index].ptr != o) return;
     s[id.index].ptr = nullptr;
     if (++s[id.index].generation == 0) s[id.index].generation = 1;  // 0 stays "null"
-    freeSlots().push_back(id.index);
+    gFreeSlots.push_back(id.index);
 }
 
 Object* detail::resolveHandle(HandleId id) {
-    auto& s = EngineCore::slots();
+    const auto& s = gSlots;
     if (id.generation == 0 || id.index >= s.size()) return nullptr;
     const auto& slot = s[id.index];
     return slot.generation == id.generation ? slot.ptr : nullptr;
@@ -53,6 +56,70 @@ Object* detail::resolveHandle(HandleId id) {
 
 Object::Object() : id_(EngineCore::registerObject(this)) {}
 Object::~Object() { EngineCore::unregisterObject(this); }
+
+// ---------------------------------------------------------------------------------------------
+// Object memory
+// ---------------------------------------------------------------------------------------------
+// Scene objects and components are made and freed in large numbers (a route slice, a wave of
+// traffic), so they come from free lists, one per 16-byte size class up to 1 KiB, carved out of
+// 64 KiB blocks: freeing a slice of ten thousand objects is a pointer write per object, and
+// objects made together sit together in memory. Blocks are kept for reuse, never returned.
+// The lists are per thread, so no lock is needed (a block freed on another thread simply joins
+// that thread's list). Under AddressSanitizer every object comes from the general heap instead,
+// so that use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define BUSGAME_OBJECT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUSGAME_OBJECT_POOL 0
+#endif
+#endif
+#ifndef BUSGAME_OBJECT_POOL
+#define BUSGAME_OBJECT_POOL 1
+#endif
+
+namespace {
+constexpr size_t kGrain = 16;
+constexpr size_t kMaxPooled = 1024;
+constexpr size_t kBlockBytes = 64 * 1024;
+struct FreeBlock { FreeBlock* next; };
+struct ObjectPool {
+    FreeBlock* free[kMaxPooled / kGrain] = {};
+    char* cursor = nullptr;
+    char* end = nullptr;
+};
+thread_local ObjectPool tObjectPool;
+}  // namespace
+
+void* Object::operator new(std::size_t size) {
+    if (!BUSGAME_OBJECT_POOL || size == 0 || size > kMaxPooled) return ::operator new(size);
+    const size_t cls = (size - 1) / kGrain;
+    ObjectPool& pool = tObjectPool;
+    if (FreeBlock* b = pool.free[cls]) {
+        pool.free[cls] = b->next;
+        return b;
+    }
+    const size_t bytes = (cls + 1) * kGrain;
+    if (size_t(pool.end - pool.cursor) < bytes) {  // the rest of the old block stays unused
+        pool.cursor = static_cast<char*>(::operator new(kBlockBytes));
+        pool.end = pool.cursor + kBlockBytes;
+    }
+    void* p = pool.cursor;
+    pool.cursor += bytes;
+    return p;
+}
+
+void Object::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (!BUSGAME_OBJECT_POOL || size == 0 || size > kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    const size_t cls = (size - 1) / kGrain;
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = tObjectPool.free[cls];
+    tObjectPool.free[cls] = b;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Component types

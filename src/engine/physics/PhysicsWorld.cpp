@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
@@ -209,6 +210,7 @@ PhysicsWorld* PhysicsWorld::instance() { return gWorld; }
 // calls into a world that is going away.
 void PhysicsWorld::onShutdown() {
     pairs_.clear();
+    now_.clear();
     for (auto& b : bodies_) {
         if (!b) continue;
         removeFromWorld(b.get());
@@ -216,9 +218,12 @@ void PhysicsWorld::onShutdown() {
     }
     for (auto& c : colliders_) {
         if (!c) continue;
-        removeFromWorld(c.get());
+        if (c->inWorld) leaving_.push_back(c.get());
         if (c->collider) c->collider->proxy_ = nullptr;
     }
+    for (auto& c : doomed_) leaving_.push_back(c.get());
+    removeInTreeOrder(leaving_);
+    doomed_.clear();
     colliders_.clear();
     bodies_.clear();
     if (gWorld == this) {
@@ -278,7 +283,6 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p) return;
     dropPairsOf(p);
-    removeFromWorld(p);
     if (BodyProxy* b = p->body) {
         // the body's compound still points at this shape: take the body out until its rebuild
         removeFromWorld(b);
@@ -288,8 +292,30 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
         setBody(p, nullptr);
     }
     c->proxy_ = nullptr;
-    colliders_[p->slot].reset();  // the list is compacted at the next sync
-    compact_ = true;
+    p->collider = nullptr;
+    // Still in Bullet: it leaves at the next sync, with the others of its batch (see
+    // removeInTreeOrder); nothing queries Bullet before that sync.
+    if (p->inWorld) doomed_.push_back(std::move(colliders_[p->slot]));
+    else colliders_[p->slot].reset();
+    compact_ = true;  // the list is compacted at the next sync
+}
+
+// Bullet's broadphase (two bounding-volume trees) takes many objects out four to five times
+// faster in the order they went into their tree than in the reverse order. Objects enter the
+// tree of new objects in creation order (the order sync adds them) and later move to the tree
+// of resting objects in the reverse order (Bullet moves them as a list it prepends to), so
+// objects leaving together leave in that order: those in the new tree oldest first, those in
+// the resting tree newest first. Only the speed depends on it.
+void PhysicsWorld::removeInTreeOrder(std::vector<ColliderProxy*>& leaving) {
+    auto resting = [](const ColliderProxy* p) {
+        const auto* h = p->object ? static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle()) : nullptr;
+        return h && h->stage == btDbvtBroadphase::STAGECOUNT;
+    };
+    auto mid = std::partition(leaving.begin(), leaving.end(), resting);
+    std::sort(leaving.begin(), mid, [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial > b->serial; });
+    std::sort(mid, leaving.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
+    for (ColliderProxy* p : leaving) removeFromWorld(p);
+    leaving.clear();
 }
 
 void PhysicsWorld::bodyChanged(Rigidbody* rb) {
@@ -556,6 +582,11 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
 // 5. Sync
 // ---------------------------------------------------------------------------------------------
 void PhysicsWorld::sync() {
+    if (!doomed_.empty()) {
+        for (auto& p : doomed_) leaving_.push_back(p.get());
+        removeInTreeOrder(leaving_);
+        doomed_.clear();
+    }
     if (compact_) {
         colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
         bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
@@ -573,7 +604,7 @@ void PhysicsWorld::sync() {
         if (!c->isLive()) {
             // also reached without a notification: a parent was destroyed this frame
             dropPairsOf(p);
-            removeFromWorld(p);
+            if (p->inWorld) leaving_.push_back(p);  // out of Bullet right after this loop
             if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
             p->dirty = true;
             continue;
@@ -640,6 +671,8 @@ void PhysicsWorld::sync() {
         p->dirty = false;
         p->version = v;
     }
+
+    removeInTreeOrder(leaving_);
 
     // Bodies: rebuilt when something changed, else moved where game code put them.
     for (auto& up : bodies_) {
@@ -916,7 +949,7 @@ std::optional<PhysicsWorld::RayResult> PhysicsWorld::castRay(const btVector3& fr
         bool found = false;
 
         void test(ColliderProxy* p, const btCollisionObject* obj, const btTransform& t) {
-            if (!p || !p->shape || !(*accept)(*p)) return;
+            if (!p || !p->collider || !p->shape || !(*accept)(*p)) return;
             btCollisionShape* shape = p->shape.get();
             float frac;
             btVector3 n;

@@ -165,6 +165,7 @@ private:
     void collectPairs();
     void deliver();
     void setBody(ColliderProxy* p, BodyProxy* b);
+    void removeInTreeOrder(std::vector<ColliderProxy*>& leaving);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -175,6 +176,8 @@ private:
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders_;  // by serial
     std::vector<std::unique_ptr<BodyProxy>> bodies_;         // by serial
+    std::vector<std::unique_ptr<ColliderProxy>> doomed_;     // freed colliders still in Bullet until the next sync
+    std::vector<ColliderProxy*> leaving_;                    // scratch: objects leaving Bullet together
     uint32_t nextSerial_ = 1;
     bool reattach_ = true;       // a body came or went: colliders look for their body again
     bool compact_ = false;       // proxies were freed: drop the null entries

@@ -73,7 +73,7 @@ void addImage(Writer& w, const UiDrawItem& item) {
             u1 = uv.x + uv.width;
             vTop = 1.0f - (uv.y + uv.height);
             vBottom = 1.0f - uv.y;
-            const Image* img = dynamic_cast<const Image*>(item.graphic);
+            const Image* img = componentAs<Image>(item.graphic);
             if (img && img->preserveAspect && r.width > 0 && r.height > 0) {
                 float texAspect = (uv.width * float(t->width())) / std::max(1e-6f, uv.height * float(t->height()));
                 float rectAspect = r.width / r.height;

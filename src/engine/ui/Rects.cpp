@@ -29,7 +29,7 @@ namespace {
 const Canvas* liveCanvasOn(const SceneObject& o) {
     for (auto& c : o.components()) {
         if (c->isDestroying()) continue;
-        if (auto* cv = dynamic_cast<const Canvas*>(c.get())) return cv;
+        if (auto* cv = componentAs<Canvas>(c.get())) return cv;
     }
     return nullptr;
 }
@@ -38,7 +38,7 @@ template <class T>
 const T* enabledComponent(const SceneObject& o) {
     for (auto& c : o.components()) {
         if (c->isDestroying()) continue;
-        if (auto* t = dynamic_cast<const T*>(c.get()); t && t->enabled()) return t;
+        if (auto* t = componentAs<T>(c.get()); t && t->enabled()) return t;
     }
     return nullptr;
 }
@@ -200,6 +200,12 @@ void Canvas::onDestroy() {
 
 std::vector<Canvas*> Canvas::activeCanvases() {
     std::vector<Canvas*> out;
+    ui::activeCanvases(out);
+    return out;
+}
+
+void ui::activeCanvases(std::vector<Canvas*>& out) {
+    out.clear();
     for (Canvas* c : canvasRegistry()) {
         if (!c->isActiveAndEnabled() || c->isDestroying() || c->gameObject()->isDestroying()) continue;
         bool hidden = false;
@@ -208,7 +214,6 @@ std::vector<Canvas*> Canvas::activeCanvases() {
         if (!hidden) out.push_back(c);
     }
     std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return out;
 }
 
 // --- RectTransform -------------------------------------------------------------------------------
