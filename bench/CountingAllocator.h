@@ -63,11 +63,20 @@ public:
     ~Scope() { gTraceLeft.store(0); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-    unsigned long long allocations() const { return gAllocations.load() - a0_; }
-    unsigned long long bytes() const { return gBytes.load() - b0_; }
+    // Ends the count (and the tracing); the readers give the figures up to here from then on.
+    void stop() {
+        if (stopped_) return;
+        a1_ = gAllocations.load();
+        b1_ = gBytes.load();
+        stopped_ = true;
+        gTraceLeft.store(0);
+    }
+    unsigned long long allocations() const { return (stopped_ ? a1_ : gAllocations.load()) - a0_; }
+    unsigned long long bytes() const { return (stopped_ ? b1_ : gBytes.load()) - b0_; }
 
 private:
-    unsigned long long a0_, b0_;
+    unsigned long long a0_, b0_, a1_ = 0, b1_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace benchcount

@@ -71,6 +71,7 @@ void run(benchmark::State& state, bool headless) {
         // figures are read per frame, as in a real headless run.
         gameSide += headless ? frame : frame - Renderer::stats().presentSeconds;
     }
+    heap.stop();
     double n = double(state.iterations());
     state.counters["allocs_per_frame"] = double(heap.allocations()) / n;
     state.counters["alloc_bytes_per_frame"] = double(heap.bytes()) / n;

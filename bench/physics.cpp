@@ -111,6 +111,7 @@ void BM_PhysicsStep(benchmark::State& state) {
     benchcount::Scope heap(true);
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) Engine::step();
+    heap.stop();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double steps = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["allocs_per_step"] = double(heap.allocations()) / steps;

@@ -154,8 +154,8 @@ public:
         auto& v = sources();
         std::erase_if(v, [](const Ref<AudioSource>& r) { return !r; });
         float dt = Time::unscaledDeltaTime();
-        std::vector<audio::VoiceState> voices;
-        voices.reserve(v.size());
+        auto& voices = voices_;  // kept between frames: no allocation per frame
+        voices.clear();
         for (auto& r : v) {
             AudioSource* s = r.get();
             if (!AudioSystemAccess::playing(*s)) continue;
@@ -186,10 +186,12 @@ public:
     void onShutdown() override {
         device_->close();
         sources().clear();
+        voices_.clear();
     }
 
 private:
     std::unique_ptr<audio::AudioDevice> device_;
+    std::vector<audio::VoiceState> voices_;
 };
 }  // namespace
 

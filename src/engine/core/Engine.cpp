@@ -703,10 +703,11 @@ void keepAcrossLoads(SceneObject* obj) {
 }
 
 void detail::forEachRoot(const std::function<void(SceneObject&)>& fn) {
-    std::vector<SceneObject*> roots;
-    for (auto& s : gScenes) roots.insert(roots.end(), s->rootObjects().begin(), s->rootObjects().end());
-    if (gKept) roots.insert(roots.end(), gKept->rootObjects().begin(), gKept->rootObjects().end());
-    for (SceneObject* r : roots) fn(*r);
+    EngineCore::WalkList roots;
+    auto& list = roots.list();
+    for (auto& s : gScenes) list.insert(list.end(), s->rootObjects().begin(), s->rootObjects().end());
+    if (gKept) list.insert(list.end(), gKept->rootObjects().begin(), gKept->rootObjects().end());
+    for (size_t i = 0; i < roots.list().size(); ++i) fn(*roots.list()[i]);
 }
 
 static bool sceneExists(const Scene* s) {
@@ -818,6 +819,7 @@ void SceneManager::removeSceneLoaded(int id) { gSceneLoaded.erase(id); }
 
 // Async loads move in stages so that progress can be watched: 0 -> 0.5 -> 0.9 -> built (1).
 void EngineCore::applyPendingLoads() {
+    if (gPendingLoads.empty()) return;
     auto list = std::move(gPendingLoads);
     gPendingLoads.clear();
     std::vector<PendingLoad> keep;

@@ -25,6 +25,20 @@ public:
     static HandleId registerObject(Object* o);
     static void unregisterObject(Object* o);
 
+    // A list to walk over while the scene may change under the walk: a buffer kept for reuse,
+    // one per level of nested walks (so walking allocates nothing once the buffers have grown).
+    // The buffer moves when a nested walk grows the pool: take list() again after a call.
+    class WalkList {
+    public:
+        WalkList();
+        ~WalkList();
+        WalkList(const WalkList&) = delete;
+        WalkList& operator=(const WalkList&) = delete;
+        std::vector<SceneObject*>& list();
+    private:
+        size_t depth_;
+    };
+
     // --- time ----------------------------------------------------------------------------
     struct TimeState {
         float deltaTime = 0, unscaledDeltaTime = 0, timeScale = 1;

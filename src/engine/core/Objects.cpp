@@ -335,11 +335,28 @@ void SceneObject::setLayerRecursively(int layer) {
     visit([layer](const SceneObject& o) { const_cast<SceneObject&>(o).setLayer(layer); return true; });
 }
 
+// Walks go over copies of child and root lists (a visitor may re-parent or create objects),
+// taken into buffers kept for reuse, one per level of nesting: a walk allocates nothing once
+// the buffers have grown to the scene's size.
+namespace {
+std::vector<std::vector<SceneObject*>> gWalkBuffers;
+size_t gWalkDepth = 0;
+}  // namespace
+
+EngineCore::WalkList::WalkList() {
+    if (gWalkDepth >= gWalkBuffers.size()) gWalkBuffers.resize(gWalkDepth + 1);
+    depth_ = gWalkDepth++;
+    gWalkBuffers[depth_].clear();
+}
+EngineCore::WalkList::~WalkList() { --gWalkDepth; }
+std::vector<SceneObject*>& EngineCore::WalkList::list() { return gWalkBuffers[depth_]; }
+
 void SceneObject::visit(const std::function<bool(const SceneObject&)>& fn) const {
     if (!fn(*this)) return;
-    // copy: a visitor may re-parent
-    auto kids = transform_.children_;
-    for (SceneObject* c : kids) c->visit(fn);
+    if (transform_.children_.empty()) return;
+    EngineCore::WalkList kids;
+    kids.list().assign(transform_.children_.begin(), transform_.children_.end());
+    for (size_t i = 0; i < kids.list().size(); ++i) kids.list()[i]->visit(fn);
 }
 
 void SceneObject::setActive(bool active) {
@@ -354,8 +371,10 @@ void SceneObject::refreshActive() {
     bool changed = now != activeInHierarchy_;
     activeInHierarchy_ = now;
     if (changed) EngineCore::ownerActiveChanged(this);
-    auto kids = transform_.children_;
-    for (SceneObject* c : kids) c->refreshActive();
+    if (transform_.children_.empty()) return;
+    EngineCore::WalkList kids;  // a copy: the calls may re-parent
+    kids.list().assign(transform_.children_.begin(), transform_.children_.end());
+    for (size_t i = 0; i < kids.list().size(); ++i) kids.list()[i]->refreshActive();
 }
 
 void EngineCore::attachComponent(SceneObject* o, std::unique_ptr<Component> c) { o->attach(std::move(c)); }
