@@ -28,8 +28,8 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
+#include "engine/physics/Overlap.h"
 #include "platform/Log.h"
 
 namespace eng::physics {
@@ -88,21 +88,10 @@ public:
     }
 };
 
-// Whether two convex shapes overlap (touching counts). The distance is measured between the
-// shapes' cores, which their margins round out to the full shape, so the answer is the one
-// Bullet's contact generation would give, without computing contact points or depths.
-static bool convexOverlap(const btCollisionShape* a, const btTransform& ta, const btCollisionShape* b, const btTransform& tb) {
-    auto* ca = static_cast<const btConvexShape*>(a);
-    auto* cb = static_cast<const btConvexShape*>(b);
-    btGjkEpaSolver2::sResults r;
-    if (btGjkEpaSolver2::Distance(ca, ta, cb, tb, tb.getOrigin() - ta.getOrigin(), r))
-        return r.distance <= ca->getMargin() + cb->getMargin();
-    return true;  // the cores meet (or GJK could not separate them: they touch)
-}
-
 // A pair with a trigger only needs to know whether its shapes overlap, so it takes an overlap
-// test instead of Bullet's contact generation (GJK and EPA, a contact manifold kept up every
-// step): one test for two standalone objects, one per collider for a body's compound. The
+// test (engine/physics/Overlap.h) instead of Bullet's contact generation (GJK and EPA, a
+// contact manifold kept up every step): one test for two standalone objects, one per collider
+// for a body's compound. The
 // overlaps go straight to the world's pair list. False when a shape is not convex (a static
 // triangle mesh, an empty shape): Bullet's own algorithm handles those pairs.
 static bool triggerOverlaps(const btCollisionObject* o0, const ObjectInfo* i0, const btCollisionObject* o1, const ObjectInfo* i1) {
@@ -117,7 +106,7 @@ static bool triggerOverlaps(const btCollisionObject* o0, const ObjectInfo* i0, c
     if (i1->collider) {
         const btCollisionShape* s1 = o1->getCollisionShape();
         if (!s1->isConvex()) return false;
-        if (convexOverlap(s0, o0->getWorldTransform(), s1, o1->getWorldTransform())) w->noteOverlap(i0->collider, i1->collider);
+        if (convexShapesOverlap(s0, o0->getWorldTransform(), s1, o1->getWorldTransform())) w->noteOverlap(i0->collider, i1->collider);
         return true;
     }
     const BodyProxy* b = i1->body;
@@ -133,7 +122,7 @@ static bool triggerOverlaps(const btCollisionObject* o0, const ObjectInfo* i0, c
         btVector3 lo, hi;
         cs->getAabb(ct, lo, hi);
         if (bp && !TestAabbAgainstAabb2(lo, hi, bp->m_aabbMin, bp->m_aabbMax)) continue;
-        if (convexOverlap(s0, o0->getWorldTransform(), cs, ct)) w->noteOverlap(i0->collider, child);
+        if (convexShapesOverlap(s0, o0->getWorldTransform(), cs, ct)) w->noteOverlap(i0->collider, child);
     }
     return true;
 }
