@@ -212,6 +212,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     Scene* scene_ = nullptr;  // the scene of the root; kept in sync on re-parenting
     bool retired_ = false;    // torn down; freed with the rest of its teardown batch
+    bool watched_ = false;    // moves and layer changes are reported to the engine (physics)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -460,12 +460,15 @@ struct DelayedDestroy { PendingDestroy what; double due; };
 static std::vector<PendingDestroy> gPendingDestroy;
 static std::vector<DelayedDestroy> gDelayedDestroy;
 
+uint64_t EngineCore::destroyRequests = 0;
+
 static void requestDestroyOf(Object* o, bool sceneObject, float delay) {
     if (!o) return;
     if (delay > 0) {
         gDelayedDestroy.push_back({{o->handleId(), sceneObject}, Time::time() + delay});
         return;
     }
+    ++EngineCore::destroyRequests;
     EngineCore::markDestroying(o);
     gPendingDestroy.push_back({o->handleId(), sceneObject});
 }

@@ -39,6 +39,14 @@ public:
         size_t depth_;
     };
 
+    // --- change reports --------------------------------------------------------------------
+    // A backend that mirrors objects (physics) watches them: when a watched object moves
+    // (itself or through a parent) or changes layer, the hook is called with it. Destruction
+    // requests are counted, so a backend can tell that objects may have left since it looked.
+    static void (*changeHook)(SceneObject*);
+    static void setWatched(SceneObject* o, bool on) { o->watched_ = on; }
+    static uint64_t destroyRequests;
+
     // --- time ----------------------------------------------------------------------------
     struct TimeState {
         float deltaTime = 0, unscaledDeltaTime = 0, timeScale = 1;

@@ -151,8 +151,11 @@ static uint32_t typeIdOf(const Component& c) {
 // ---------------------------------------------------------------------------------------------
 // Transform
 // ---------------------------------------------------------------------------------------------
+void (*EngineCore::changeHook)(SceneObject*) = nullptr;
+
 void Transform::markMoved() {
     ++version_;
+    if (owner_->watched_ && EngineCore::changeHook) EngineCore::changeHook(owner_);
     for (SceneObject* c : children_) c->transform_.markMoved();
 }
 uint64_t Transform::version() const { return version_; }
@@ -328,7 +331,10 @@ Scene* SceneObject::scene() const { return scene_; }
 
 void SceneObject::setLayer(int layer) {
     assert(layer >= 0 && layer <= 31 && "SceneObject::setLayer: layers run from 0 to 31");
-    layer_ = std::clamp(layer, 0, 31);
+    int l = std::clamp(layer, 0, 31);
+    if (l == layer_) return;
+    layer_ = l;
+    if (watched_ && EngineCore::changeHook) EngineCore::changeHook(this);
 }
 
 void SceneObject::setLayerRecursively(int layer) {

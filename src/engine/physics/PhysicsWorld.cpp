@@ -29,6 +29,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
+#include "engine/core/EngineCore.h"
 #include "engine/physics/Overlap.h"
 #include "platform/Log.h"
 
@@ -181,6 +182,7 @@ PhysicsWorld::PhysicsWorld() {
     gCompoundCompoundChildShapePairCallback = childPairCallback;
     if (gWorld) Log::warning("physics: a second world replaces the first");
     gWorld = this;
+    EngineCore::changeHook = &PhysicsWorld::sceneChanged;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -210,13 +212,15 @@ void PhysicsWorld::onShutdown() {
         if (c->inWorld) leaving_.push_back(c.get());
         if (c->collider) c->collider->proxy_ = nullptr;
     }
-    for (auto& c : doomed_) leaving_.push_back(c.get());
+    for (auto& c : doomed_) if (c->inWorld) leaving_.push_back(c.get());
     removeInTreeOrder(leaving_);
     doomed_.clear();
     colliders_.clear();
     bodies_.clear();
+    queued_.clear();
     if (gWorld == this) {
         gWorld = nullptr;
+        EngineCore::changeHook = nullptr;
         gCompoundChildShapePairCallback = nullptr;
         gCompoundCompoundChildShapePairCallback = nullptr;
     }
@@ -231,6 +235,7 @@ ColliderProxy* PhysicsWorld::ensureProxy(Collider* c) {
     p->info.collider = p.get();
     c->proxy_ = p.get();
     colliders_.push_back(std::move(p));
+    if (c->gameObject()) EngineCore::setWatched(c->gameObject(), true);
     return c->proxy_;
 }
 
@@ -264,6 +269,7 @@ void PhysicsWorld::setBody(ColliderProxy* p, BodyProxy* b) {
 void PhysicsWorld::colliderChanged(Collider* c, bool endContacts) {
     ColliderProxy* p = ensureProxy(c);
     p->dirty = true;
+    queue(p);
     if (endContacts || !c->isLive()) dropPairsOf(p);
     if (p->body) p->body->dirty = true;
 }
@@ -282,10 +288,10 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     }
     c->proxy_ = nullptr;
     p->collider = nullptr;
-    // Still in Bullet: it leaves at the next sync, with the others of its batch (see
-    // removeInTreeOrder); nothing queries Bullet before that sync.
-    if (p->inWorld) doomed_.push_back(std::move(colliders_[p->slot]));
-    else colliders_[p->slot].reset();
+    // Freed at the next sync. Until then it may still be in Bullet (it leaves with the others
+    // of its batch, see removeInTreeOrder; nothing queries Bullet before that sync) and in the
+    // list of colliders to look at (skipped there).
+    doomed_.push_back(std::move(colliders_[p->slot]));
     compact_ = true;  // the list is compacted at the next sync
 }
 
@@ -570,11 +576,107 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
 // ---------------------------------------------------------------------------------------------
 // 5. Sync
 // ---------------------------------------------------------------------------------------------
+// A watched object (one with a collider) moved or changed layer: its colliders are looked at
+// in the next sync. The world's own moves (writeBack) are recorded there and need no visit.
+void PhysicsWorld::sceneChanged(SceneObject* o) {
+    PhysicsWorld* w = gWorld;
+    if (!w || w->writingBack_) return;
+    for (auto& c : o->components())
+        if (auto* col = componentAs<Collider>(c.get()))
+            if (col->proxy_) w->queue(col->proxy_);
+}
+
+void PhysicsWorld::queue(ColliderProxy* p) {
+    if (p->queued) return;
+    p->queued = true;
+    queued_.push_back(p);
+}
+
+// Carries one collider's changes into Bullet: liveness, layer, body, shape and pose.
+void PhysicsWorld::syncCollider(ColliderProxy* p, bool reattach) {
+    Collider* c = p->collider;
+    if (!c->isLive()) {
+        // also reached without a notification: a parent was destroyed this frame
+        dropPairsOf(p);
+        if (p->inWorld) leaving_.push_back(p);  // out of Bullet right after this pass
+        if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
+        p->dirty = true;
+        return;
+    }
+    int layer = c->gameObject()->layer();
+    if (layer != p->layer) {
+        p->layer = layer;
+        contactsStale_ = true;
+    }
+    uint64_t v = c->transform().version();
+    bool moved = v != p->version;
+    if (reattach || moved || p->dirty) {
+        Rigidbody* rb = c->attachedRigidbody();
+        BodyProxy* nb = rb ? rb->proxy_ : nullptr;
+        if (nb != p->body) {
+            if (p->body) p->body->dirty = true;
+            if (nb) nb->dirty = true;
+            setBody(p, nb);
+            p->dirty = true;
+        }
+    }
+    if (!p->dirty && moved && !(c->transform().lossyScale() == p->builtScale)) p->dirty = true;
+    bool standalone = p->trigger || !p->body;
+    if (p->dirty) {
+        removeFromWorld(p);
+        buildShape(p);
+        standalone = p->trigger || !p->body;
+        if (p->body) p->body->dirty = true;
+    }
+    if (standalone) {
+        if (!p->object) {
+            p->object = std::make_unique<btCollisionObject>();
+            p->object->setUserPointer(&p->info);
+        }
+        if (!p->inWorld) {
+            p->object->setCollisionShape(p->shape.get());
+            int flags = 0;
+            if (p->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            flags |= p->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+            p->object->setCollisionFlags(flags);
+            p->object->setFriction(c->friction());
+            p->object->setRestitution(c->bounciness());
+            placeStandalone(p);
+            // static objects never wake and are updated only when moved; triggers that
+            // ride on a body are placed after every step
+            p->object->forceActivationState(p->body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+            world_->addCollisionObject(p->object.get());
+            p->inWorld = true;
+        } else if (moved) {
+            placeStandalone(p);
+        }
+    } else {
+        removeFromWorld(p);
+        BodyProxy* b = p->body;
+        if (moved && !b->dirty && b->compound && p->childIndex >= 0 && p->childIndex < b->compound->getNumChildShapes()) {
+            // moved by game code relative to its body: the compound must follow (measured
+            // against where the body's object is now, so moving the whole body is not a change)
+            const Transform& bt = b->rb->transform();
+            btTransform bodyNow = bodyFrame(bt.position(), bt.rotation(), eng::scale(b->rb->centerOfMass(), bt.lossyScale()));
+            btTransform now = childLocal(p, bodyNow);
+            const btTransform& was = b->compound->getChildTransform(p->childIndex);
+            if ((now.getOrigin() - was.getOrigin()).length2() > 1e-10f ||
+                std::fabs(now.getRotation().dot(was.getRotation())) < 1.0f - 1e-6f)
+                b->dirty = true;
+        }
+    }
+    p->dirty = false;
+    p->version = v;
+}
+
+// Only colliders that changed are visited: those a notification queued (created, enabled,
+// shape or flags changed, moved by game code, layer changed). Every collider is visited when
+// bodies came or went (colliders look for their body again) or when something was asked to be
+// destroyed since the last sync (a destroyed parent takes colliders out without telling them).
 void PhysicsWorld::sync() {
     if (!doomed_.empty()) {
-        for (auto& p : doomed_) leaving_.push_back(p.get());
+        for (auto& p : doomed_) if (p->inWorld) leaving_.push_back(p.get());
         removeInTreeOrder(leaving_);
-        doomed_.clear();
     }
     if (compact_) {
         colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
@@ -584,84 +686,26 @@ void PhysicsWorld::sync() {
         compact_ = false;
     }
 
-    // Colliders: layer, body, shape and pose.
     bool reattach = reattach_;
     reattach_ = false;
-    for (auto& up : colliders_) {
-        ColliderProxy* p = up.get();
-        Collider* c = p->collider;
-        if (!c->isLive()) {
-            // also reached without a notification: a parent was destroyed this frame
-            dropPairsOf(p);
-            if (p->inWorld) leaving_.push_back(p);  // out of Bullet right after this loop
-            if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
-            p->dirty = true;
-            continue;
+    bool everything = reattach || seenDestroyRequests_ != EngineCore::destroyRequests;
+    seenDestroyRequests_ = EngineCore::destroyRequests;
+    if (everything) {
+        for (ColliderProxy* p : queued_) if (p->collider) p->queued = false;
+        queued_.clear();
+        for (auto& up : colliders_) syncCollider(up.get(), reattach);
+    } else if (!queued_.empty()) {
+        // in creation order, as a visit of every collider would go (Bullet's order of objects)
+        std::sort(queued_.begin(), queued_.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
+        for (ColliderProxy* p : queued_) {
+            if (!p->collider) continue;  // removed since: waits in doomed_
+            p->queued = false;
+            syncCollider(p, false);
         }
-        int layer = c->gameObject()->layer();
-        if (layer != p->layer) {
-            p->layer = layer;
-            contactsStale_ = true;
-        }
-        uint64_t v = c->transform().version();
-        bool moved = v != p->version;
-        if (reattach || moved || p->dirty) {
-            Rigidbody* rb = c->attachedRigidbody();
-            BodyProxy* nb = rb ? rb->proxy_ : nullptr;
-            if (nb != p->body) {
-                if (p->body) p->body->dirty = true;
-                if (nb) nb->dirty = true;
-                setBody(p, nb);
-                p->dirty = true;
-            }
-        }
-        if (!p->dirty && moved && !(c->transform().lossyScale() == p->builtScale)) p->dirty = true;
-        bool standalone = p->trigger || !p->body;
-        if (p->dirty) {
-            removeFromWorld(p);
-            buildShape(p);
-            standalone = p->trigger || !p->body;
-            if (p->body) p->body->dirty = true;
-        }
-        if (standalone) {
-            if (!p->object) {
-                p->object = std::make_unique<btCollisionObject>();
-                p->object->setUserPointer(&p->info);
-            }
-            if (!p->inWorld) {
-                p->object->setCollisionShape(p->shape.get());
-                int flags = 0;
-                if (p->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-                flags |= p->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
-                p->object->setCollisionFlags(flags);
-                p->object->setFriction(c->friction());
-                p->object->setRestitution(c->bounciness());
-                placeStandalone(p);
-                // static objects never wake and are updated only when moved; triggers that
-                // ride on a body are placed after every step
-                p->object->forceActivationState(p->body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-                world_->addCollisionObject(p->object.get());
-                p->inWorld = true;
-            } else if (moved) {
-                placeStandalone(p);
-            }
-        } else {
-            removeFromWorld(p);
-            BodyProxy* b = p->body;
-            if (moved && !b->dirty && b->compound && p->childIndex >= 0 && p->childIndex < b->compound->getNumChildShapes()) {
-                // moved by game code relative to its body: the compound must follow
-                btTransform now = childLocal(p, b->body->getWorldTransform());
-                const btTransform& was = b->compound->getChildTransform(p->childIndex);
-                if ((now.getOrigin() - was.getOrigin()).length2() > 1e-10f ||
-                    std::fabs(now.getRotation().dot(was.getRotation())) < 1.0f - 1e-6f)
-                    b->dirty = true;
-            }
-        }
-        p->dirty = false;
-        p->version = v;
+        queued_.clear();
     }
-
     removeInTreeOrder(leaving_);
+    doomed_.clear();
 
     // Bodies: rebuilt when something changed, else moved where game code put them.
     for (auto& up : bodies_) {
@@ -719,6 +763,7 @@ void PhysicsWorld::fixedStep(float dt) {
 }
 
 void PhysicsWorld::writeBack() {
+    writingBack_ = true;  // the world's own moves: recorded below, no visit needed
     for (auto& up : bodies_) {
         BodyProxy* b = up.get();
         if (!b->inWorld) continue;
@@ -745,6 +790,7 @@ void PhysicsWorld::writeBack() {
             p->version = p->collider->transform().version();
         }
     }
+    writingBack_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

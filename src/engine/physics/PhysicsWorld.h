@@ -46,6 +46,7 @@ struct ColliderProxy {
     uint32_t serial = 0;                // creation order: fixes the order of trigger calls
     uint32_t slot = 0;                  // index in the world's collider list
     uint32_t pairCount = 0;             // open trigger pairs it is in
+    bool queued = false;                // in the world's list of colliders to look at
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;  // exact static meshes
     std::vector<btVector3> meshVerts;   // kept for meshArray / the hull
@@ -165,6 +166,9 @@ private:
     void collectPairs();
     void deliver();
     void setBody(ColliderProxy* p, BodyProxy* b);
+    void queue(ColliderProxy* p);
+    void syncCollider(ColliderProxy* p, bool reattach);
+    static void sceneChanged(SceneObject* o);
     void removeInTreeOrder(std::vector<ColliderProxy*>& leaving);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -178,6 +182,9 @@ private:
     std::vector<std::unique_ptr<BodyProxy>> bodies_;         // by serial
     std::vector<std::unique_ptr<ColliderProxy>> doomed_;     // freed colliders still in Bullet until the next sync
     std::vector<ColliderProxy*> leaving_;                    // scratch: objects leaving Bullet together
+    std::vector<ColliderProxy*> queued_;                     // colliders to look at in the next sync
+    uint64_t seenDestroyRequests_ = 0;  // EngineCore::destroyRequests at the last sync
+    bool writingBack_ = false;
     uint32_t nextSerial_ = 1;
     bool reattach_ = true;       // a body came or went: colliders look for their body again
     bool compact_ = false;       // proxies were freed: drop the null entries
