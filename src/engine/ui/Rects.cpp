@@ -107,11 +107,21 @@ NodeContext childContext(const NodeContext& parent, const SceneObject& child) {
 }
 
 NodeContext contextOf(const SceneObject& o) {
-    // The chain from the root canvas (the top-most object with a canvas) down to o.
-    std::vector<const SceneObject*> chain;
-    for (const SceneObject* p = &o; p; p = p->parentObject()) chain.push_back(p);
-    size_t rootIdx = chain.size() - 1;
-    for (size_t i = chain.size(); i-- > 0;) {
+    // The chain from the root canvas (the top-most object with a canvas) down to o: on the
+    // stack for any interface depth a game builds, on the heap beyond.
+    constexpr size_t kInline = 64;
+    const SceneObject* inlineChain[kInline];
+    std::vector<const SceneObject*> deepChain;
+    size_t n = 0;
+    for (const SceneObject* p = &o; p; p = p->parentObject()) {
+        if (n == kInline) deepChain.assign(inlineChain, inlineChain + kInline);
+        if (n >= kInline) deepChain.push_back(p);
+        else inlineChain[n] = p;
+        ++n;
+    }
+    const SceneObject* const* chain = n > kInline ? deepChain.data() : inlineChain;
+    size_t rootIdx = n - 1;
+    for (size_t i = n; i-- > 0;) {
         if (liveCanvasOn(*chain[i])) { rootIdx = i; break; }
     }
     NodeContext ctx = rootContext(*chain[rootIdx]);
@@ -213,7 +223,10 @@ void ui::activeCanvases(std::vector<Canvas*>& out) {
             if (auto* pc = p->getComponent<Canvas>(); pc && !pc->enabled()) hidden = true;
         if (!hidden) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // lowest order first, equal orders in creation order (an insertion sort: a few canvases,
+    // and no scratch buffer)
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j - 1]->sortingOrder > out[j]->sortingOrder; --j) std::swap(out[j - 1], out[j]);
 }
 
 // --- RectTransform -------------------------------------------------------------------------------
