@@ -21,6 +21,14 @@
 //   onDestroy()    once, when it is destroyed (only if it was awakened)
 // Behaviours created during a frame get their first start/update in the next frame.
 // executionOrder() orders the calls of one phase between behaviour types (lower first).
+// The per-frame calls (fixedUpdate, update, lateUpdate) and the trigger calls are made only to
+// behaviours whose type overrides them (known from the type given to addComponent<T>() or
+// copied by instantiate(prototype)), so behaviours without them cost nothing per frame.
+//
+// Cost. getComponent<T>() and the engine's own lookups read a per-type table (no cast per
+// query). Destroying N objects in one frame, unloading a scene of N and shutdown take time
+// linear in N. Finding objects by name or tag walks the whole scene: keep a Ref instead of
+// finding in a per-frame call.
 #pragma once
 
 #include <climits>
