@@ -1,9 +1,9 @@
 // The career run scene as the game plays it: the autopilot drives a City Service run from
 // the main menu, and each benchmark iteration is one frame of the run (bus, figures, stops,
 // HUD). Reports the simulated seconds per wall-clock second, the game side's CPU time per
-// frame and the heap allocations per steady driving frame (counted by the program's own
-// counting heap, CountingAllocator.h), headless and in a window (run the window case under
-// scripts/screenshot -- ...).
+// frame, the heap allocations per steady driving frame (counted by the program's own counting
+// heap, CountingAllocator.h) and the dynamic_casts per frame (CountingCasts.h), headless and in
+// a window (run the window case under scripts/screenshot -- ...).
 //   BM_ColdStart   the wall time of `bus-game --headless --frames 1` for a returning player:
 //                  process start, content, the main menu and its first frame, shutdown
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "CountingAllocator.h"
+#include "CountingCasts.h"
 
 #include "career/Autopilot.h"
 #include "career/GameManager.h"
@@ -62,6 +63,7 @@ void run(benchmark::State& state, bool headless) {
     double gameSide = 0, total = 0;
     double simStart = Time::time();
     benchcount::Scope heap(headless);
+    const long casts0 = benchcasts::count();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         Engine::step();
@@ -72,9 +74,11 @@ void run(benchmark::State& state, bool headless) {
         gameSide += headless ? frame : frame - Renderer::stats().presentSeconds;
     }
     heap.stop();
+    const long casts = benchcasts::count() - casts0;
     double n = double(state.iterations());
     state.counters["allocs_per_frame"] = double(heap.allocations()) / n;
     state.counters["alloc_bytes_per_frame"] = double(heap.bytes()) / n;
+    state.counters["dynamic_casts_per_frame"] = double(casts) / n;
     state.counters["sim_seconds_per_second"] = (Time::time() - simStart) / total;
     state.counters["game_side_ms"] = gameSide / n * 1000.0;
     state.counters["draw_calls"] = Renderer::stats().drawCalls;
