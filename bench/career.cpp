@@ -27,6 +27,7 @@
 #include "platform/Engine.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
+#include "platform/Settings.h"
 #include "platform/Time.h"
 #include "platform/Vehicle.h"
 
@@ -43,6 +44,7 @@ bool startRun(bool headless) {
     cfg.configDir = (dir / "config").string();
     Engine::init(cfg);
     if (!headless && !Renderer::hasWindow()) return false;
+    Settings::setInt("VDO", 3);  // the full resolution (the default quality draws 60% of it)
     if (!content::registerBuildList() || !SceneManager::loadScene("MainMenu")) return false;
     auto* go = SceneObject::create("Autopilot");
     keepAcrossLoads(go);

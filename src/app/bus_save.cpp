@@ -1,7 +1,9 @@
 // bus-save — inspect and write the game's save file from the command line.
 //
 //   bus-save dump FILE    print the save as JSON (see state/SaveJson.h for the shape)
-//   bus-save write FILE   read that JSON from standard input and save it to FILE (atomic, with backup)
+//   bus-save write FILE   read that JSON from standard input and save it to FILE (atomic, with
+//                         backup; refused while a game holds the save, or when FILE is not a
+//                         regular file)
 //   bus-save check FILE   exit 0 for a readable save whose root is a UserData; otherwise print
 //                         one line with the reason and exit 1
 #include <cstdio>
@@ -9,15 +11,11 @@
 #include <iterator>
 #include <string>
 
+#include "app/CommandLine.h"
 #include "state/SaveJson.h"
 #include "state/save/SaveSystem.h"
 
 namespace {
-
-int usage() {
-    std::cerr << "usage: bus-save dump FILE | bus-save write FILE < save.json | bus-save check FILE\n";
-    return 2;
-}
 
 int dump(const std::string& path) {
     auto loaded = SaveSystem::Load<UserData>(path);
@@ -56,8 +54,11 @@ int check(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return usage();
-    const std::string command = argv[1], path = argv[2];
+    std::string command, path;
+    cli::Parser cl("bus-save", "dump FILE | write FILE < save.json | check FILE");
+    cl.positional("COMMAND", command, "dump (print as JSON), write (save JSON from standard input) or check")
+        .positional("FILE", path, "the save file");
+    if (int status = cl.parse(argc, argv); status >= 0) return status;
     try {
         if (command == "dump") return dump(path);
         if (command == "write") return write(path);
@@ -66,5 +67,5 @@ int main(int argc, char** argv) {
         std::cerr << "bus-save: " << e.what() << "\n";
         return 1;
     }
-    return usage();
+    return cl.refuse("unknown command '" + command + "' (dump, write or check)");
 }

@@ -16,6 +16,7 @@
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
 #include "state/Global.h"
+#include "ui/PlayerNotice.h"
 
 using namespace eng;
 
@@ -78,9 +79,19 @@ bool Autopilot::watchAd() {
     return true;
 }
 
+// A notice about the player's files covers part of the screen until it is read: press its OK.
+bool Autopilot::dismissNotice() {
+    PlayerNotice* n = PlayerNotice::instance.get();
+    if (!n || !n->showing()) return false;
+    note("dismissed the notice \"" + n->shownText() + "\"");
+    click("OkButton");
+    return true;
+}
+
 void Autopilot::update() {
     if (finished_) return;
     if (watchAd()) return;
+    if (dismissNotice()) return;
     if (phase_ == Phase::Menu) {
         menuStep();
         return;

@@ -2,7 +2,8 @@
 // it fills in the main menu's name, picks the job, terminal and time of day on the set-up
 // screen, starts the run, drives the bus along its lane with the same axes a keyboard or
 // game controller gives, halts inside the next stop, opens the doors with the HUD's door
-// toggle, waits for the passengers, and claims the reward screen.
+// toggle, waits for the passengers, and claims the reward screen. It reads (dismisses) the
+// notices the game shows about the player's files, as a player presses their OK.
 //
 // It lives on a kept object and reports when its goal is reached: the coins it has earned in
 // the run reach `untilCoins` (City Service also waits for the return to the main menu).
@@ -48,6 +49,7 @@ private:
     void finish(bool ok, const std::string& why);
     bool claimIfShown();
     bool watchAd();
+    bool dismissNotice();
 
     Phase phase_ = Phase::Menu;
     int startCoins_ = 0;

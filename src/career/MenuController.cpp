@@ -88,9 +88,44 @@ void MenuController::CoinUpdate() {
     if (coinText) coinText->setText(CurrencyController::CacualateToShort(float(coin)));
 }
 
+namespace {
+// The length of the blank (space-like) character at the start of `s`, or 0: ASCII spaces and
+// tabs, and the Unicode spaces a phone keyboard may type (no-break, en/em and ideographic
+// spaces, zero-width space, byte-order mark).
+size_t blankAt(std::string_view s) {
+    if (s.empty()) return 0;
+    if (s[0] == ' ' || s[0] == '\t') return 1;
+    static const std::string_view blanks[] = {"\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+                                              "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u200B",
+                                              "\u202F", "\u205F", "\u3000", "\uFEFF"};
+    for (std::string_view b : blanks)
+        if (s.substr(0, b.size()) == b) return b.size();
+    return 0;
+}
+}  // namespace
+
+// The name without blanks at either end; empty when it is nothing but blanks.
+std::string MenuController::TrimName(std::string_view name) {
+    size_t begin = 0;
+    while (size_t n = blankAt(name.substr(begin))) begin += n;
+    size_t end = begin, i = begin;
+    while (i < name.size()) {
+        if (size_t n = blankAt(name.substr(i))) {
+            i += n;
+            continue;
+        }
+        // one character (its UTF-8 sequence) that is not blank
+        ++i;
+        while (i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
+        end = i;
+    }
+    return std::string(name.substr(begin, end - begin));
+}
+
 void MenuController::SaveName() {
     if (!nameInputField) return;
-    std::string name = nameInputField->text();
+    // an empty name, or one of only blanks, leaves the panel open
+    std::string name = TrimName(nameInputField->text());
     if (name.empty()) return;
     eng::Settings::setString("pName", name);
     if (Global::playerData) Global::playerData->username = name;

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
@@ -30,7 +32,8 @@ public:
     int coin = 0;                                // the balance last shown
 
     void CoinUpdate();  // coin = Global::totalCoin, shown in short form
-    void SaveName();    // stores a non-empty entered name as "pName" and closes the panel
+    void SaveName();    // stores the entered name, trimmed of blanks, as "pName" and closes the panel
+    static std::string TrimName(std::string_view name);  // empty when only blanks
 
     void awake() override;
     void start() override;

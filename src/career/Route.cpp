@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "career/TargetTrigger.h"
+#include "state/Global.h"
+
 using namespace eng;
 
 Ref<Route> Route::instance;
@@ -68,4 +71,34 @@ Vec3 Route::lanePoint(float d, bool towardEnd) const {
     // right of the travel direction in a +Y-up, left-handed world: (z, 0, -x)
     Vec3 right{dir.z, 0, -dir.x};
     return pointAt(d) + right * (leftHandTraffic ? -laneOffset : laneOffset);
+}
+
+bool Route::runHeadsToEnd() { return Global::selectedTerminal == 0; }
+
+float Route::ahead(float from, float to) { return runHeadsToEnd() ? to - from : from - to; }
+
+Route::Pose Route::laneResetPose(Vec3 p) const {
+    bool towardEnd = runHeadsToEnd();
+    float d = project(p);
+    Vec3 dir = directionAt(d) * (towardEnd ? 1.0f : -1.0f);
+    dir.y = 0;
+    return {lanePoint(d, towardEnd) + Vec3{0, placeLift, 0}, Quat::lookRotation(dir.sqrLength() > 1e-8f ? dir : Vec3::forward())};
+}
+
+TargetTrigger* Route::destinationTerminal() const { return terminals[runHeadsToEnd() ? 1 : 0].get(); }
+
+Route::Target Route::nextTarget(float busDistance, bool localService, float passedBy) const {
+    Target best;
+    auto consider = [&](TargetTrigger* t, bool isStop) {
+        if (!t || !t->isActiveAndEnabled()) return;
+        float d = project(t->transform().position());
+        float a = ahead(busDistance, d);
+        if (a < -passedBy) return;
+        if (!best.trigger || a < best.ahead) best = {t, d, a, isStop};
+    };
+    if (localService)
+        for (const auto& s : stops)
+            if (s && !s->used) consider(s.get(), true);
+    if (!best.trigger) consider(destinationTerminal(), false);
+    return best;
 }

@@ -38,6 +38,8 @@ void TargetTrigger::start() {
 void TargetTrigger::onTriggerEnter(eng::Collider& other) {
     if (!isPlayerBus(other)) return;
     if (triggerType == TriggerType::BusTerminal) {
+        // Backing into the yard the run left from is not an arrival.
+        if (isStartTerminal()) return;
         // The trip ends here: the bus stops for good and the doors open.
         eng::VehicleController* v = eng::VehicleSystem::activePlayerVehicle();
         if (!v) {
@@ -77,7 +79,13 @@ void TargetTrigger::stopFigures() {
             if (p && p->gameObject()->activeSelf()) p->StopWalk();
 }
 
+bool TargetTrigger::isStartTerminal() const {
+    return triggerType == TriggerType::BusTerminal && terminalIndex >= 0 &&
+           terminalIndex == (Global::selectedTerminal == 0 ? 0 : 1);
+}
+
 void TargetTrigger::PassengerCount() {
+    bool servedBefore = used;
     if (PCount <= 1) {
         used = true;
     } else {
@@ -86,6 +94,9 @@ void TargetTrigger::PassengerCount() {
     }
     for (auto& p : Outpassengers)
         if (p && p->gameObject()->activeSelf()) p->StopWalk();
+    // A served stop pays once and closes its doors once: a figure that was already on its way
+    // boards (the bus counts it) but earns nothing more.
+    if (servedBefore) return;
     if (gameManager && gameManager->gameMode == GameManager::GameMode::LocalService && gameManager->uiController)
         gameManager->uiController->CallReward();
     invoke("AllIn", 2.0f);

@@ -7,6 +7,8 @@
 #include "career/BusSystem.h"
 #include "career/CareerRandom.h"
 #include "career/GameManager.h"
+#include "career/Route.h"
+#include "career/TargetTrigger.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
@@ -47,7 +49,19 @@ void UiController::PassengerCount(int man) {
     if (passengerCount) passengerCount->setText(buf);
 }
 
+namespace {
+// The bus stands in a terminal: the trip is over and the bus has no control for good.
+bool busHeldByTerminal() {
+    eng::VehicleController* v = eng::VehicleSystem::activePlayerVehicle();
+    BusSystem* bus = v ? v->getComponent<BusSystem>() : nullptr;
+    return bus && bus->trigger && bus->trigger->triggerType == TargetTrigger::TriggerType::BusTerminal;
+}
+}  // namespace
+
 void UiController::CallReward() {
+    // The reward screen sits above the reset's overlay, and a stopped clock would hold the
+    // reset for as long as the screen is up: put the bus back first.
+    if (resetting_) finishReset();
     if (Game_UIController::instance) Game_UIController::instance->UpdateCoinText();
     if (runMode() == GameManager::GameMode::CityService) {
         reward = kCityReward;
@@ -56,6 +70,7 @@ void UiController::CallReward() {
         reward = kLocalReward;
         interstitialPacing();
     }
+    endsRun_ = runMode() == GameManager::GameMode::CityService || busHeldByTerminal();
     eng::Time::setTimeScale(0.0f);
     claimOpen_ = true;
     if (rewardCoin) rewardCoin->setText(std::to_string(reward));
@@ -105,7 +120,10 @@ void UiController::ClaimReward2X() {
 }
 
 void UiController::LoadMenuOrContinue() {
-    switch (runMode()) {
+    // A Local Service run that reached a terminal has nowhere to go on: the bus stands there
+    // without control. Its claim ends the run as City Service's does.
+    bool toMenu = runMode() == GameManager::GameMode::CityService || endsRun_;
+    switch (toMenu ? GameManager::GameMode::CityService : runMode()) {
     case GameManager::GameMode::CityService:
         eng::Time::setTimeScale(1.0f);
         eng::SceneManager::loadScene("MainMenu", eng::LoadSceneMode::Single);
@@ -121,27 +139,73 @@ void UiController::LoadMenuOrContinue() {
 }
 
 void UiController::TrafficReset() {
+    // A second press while the bus is away would take the far-away pose for the bus's place.
+    if (resetting_) return;
     eng::VehicleController* v = eng::VehicleSystem::activePlayerVehicle();
     if (!v) {
         eng::Log::warning("UiController: traffic reset without an active player vehicle");
         return;
     }
     if (GameManager::instance && GameManager::instance->loadingCanvas) GameManager::instance->loadingCanvas->setActive(true);
+    resetting_ = true;
+    resetPlaced_ = false;
+    resetBus_ = v;
+    resetHadControl_ = v->canControl();
     v->setCanControl(false);
-    if (eng::Rigidbody* rb = v->rigidbody()) rb->setUseGravity(false);
+    eng::Rigidbody* rb = v->rigidbody();
+    if (rb) rb->setUseGravity(false);
     eng::Vec3 p = v->transform().position();
     v->transform().setPosition(p + eng::Vec3{2000.0f, 0.0f, 2000.0f});
-    startRoutine(ComeBack(p));
+    if (rb) {  // away and back standing still: no drift while lifted, no roll when set down
+        rb->setVelocity({});
+        rb->setAngularVelocity({});
+    }
+    resetRoutine_ = startRoutine(ComeBack(p));
 }
 
+// The bus goes back on the road where the player lost it: the nearest point of the lane the
+// run drives in, upright, facing along the route. Without a route, where it was.
 eng::Routine UiController::ComeBack(eng::Vec3 p) {
-    eng::Ref<eng::VehicleController> bus(eng::VehicleSystem::activePlayerVehicle());
+    eng::VehicleController* bus = resetBus_.get();
+    resetPos_ = p;
+    resetRot_ = bus ? bus->transform().rotation() : eng::Quat{};
+    if (Route* route = Route::instance.get(); route && route->waypoints.size() >= 2) {
+        Route::Pose pose = route->laneResetPose(p);
+        resetPos_ = pose.position;
+        resetRot_ = pose.rotation;
+    }
     co_await eng::WaitForSeconds{1.0f};
-    if (bus) bus->transform().setPosition(p);
+    if (resetBus_) placeBack(*resetBus_);
     co_await eng::WaitForSeconds{1.0f};
-    if (bus)
-        if (eng::Rigidbody* rb = bus->rigidbody()) rb->setUseGravity(true);
+    if (resetBus_)
+        if (eng::Rigidbody* rb = resetBus_->rigidbody()) rb->setUseGravity(true);
     co_await eng::WaitForSeconds{1.5f};
+    resetRoutine_ = {};
+    finishReset();
+}
+
+void UiController::placeBack(eng::VehicleController& bus) {
+    resetPlaced_ = true;
+    bus.transform().setPosition(resetPos_);
+    bus.transform().setRotation(resetRot_);
+    if (eng::Rigidbody* rb = bus.rigidbody()) {
+        rb->setVelocity({});
+        rb->setAngularVelocity({});
+    }
+}
+
+// Ends a reset at whatever point it is: the bus on the road with gravity, the overlay off, and
+// control back unless the bus had none (a terminal keeps it for good).
+void UiController::finishReset() {
+    if (!resetting_) return;
+    if (resetRoutine_) stopRoutine(resetRoutine_);
+    resetRoutine_ = {};
+    resetting_ = false;
+    if (eng::VehicleController* bus = resetBus_.get()) {
+        if (!resetPlaced_) placeBack(*bus);  // still lifted away
+        if (eng::Rigidbody* rb = bus->rigidbody()) rb->setUseGravity(true);
+        if (resetHadControl_ && !busHeldByTerminal()) bus->setCanControl(true);
+    }
+    resetBus_.reset();
     if (GameManager::instance && GameManager::instance->loadingCanvas) GameManager::instance->loadingCanvas->setActive(false);
-    if (bus) bus->setCanControl(true);
 }

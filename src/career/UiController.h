@@ -5,12 +5,22 @@
 // awake), busStopSign (inactive), rewardUI (inactive; may carry a UIAnimator), playerCoin,
 // rewardCoin, adTriggerLimit, universalPanel and pausePanel (inactive). Bind the reward
 // screen's buttons to ClaimReward / ClaimReward2X and the reset button to TrafficReset.
+//
+// A reward that ends the run (City Service, or a terminal reached in Local Service, where the
+// bus stands without control for good) takes the player back to the main menu after the claim.
+//
+// The traffic reset lifts the bus away for a moment and puts it back on the road: on the
+// nearest point of its lane, upright, facing along the route, standing still (where it was,
+// without a route). One reset runs at a time. Its waits are game time, so a paused run
+// resets when it runs again; a reward screen that opens meanwhile finishes the reset first, so
+// the screen is never left behind the loading overlay.
 #pragma once
 
 #include "platform/Math.h"
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
+#include "platform/Vehicle.h"
 
 class UiController : public eng::Behaviour {
 public:
@@ -40,12 +50,24 @@ public:
     void LoadMenuOrContinue();     // City Service: main menu; Local Service: back to the run
     void TrafficReset();           // lifts the bus away for a moment and puts it back
     eng::Routine ComeBack(eng::Vec3 p);
+    bool resetting() const { return resetting_; }
+    bool rewardEndsRun() const { return endsRun_; }  // the open reward screen ends the run
 
     void awake() override;
     void start() override;
 
 private:
     void refreshPlayerCoin();
+    void placeBack(eng::VehicleController& bus);  // on the road at resetPos_/resetRot_
+    void finishReset();       // gravity and control back, overlay off
+    bool resetting_ = false;
+    bool resetHadControl_ = true;
+    bool resetPlaced_ = false;
+    bool endsRun_ = false;
+    eng::Vec3 resetPos_;
+    eng::Quat resetRot_;
+    eng::Ref<eng::VehicleController> resetBus_;
+    eng::RoutineHandle resetRoutine_{};
     void pay(int amount);    // credits, then LoadMenuOrContinue
     bool claimOpen_ = false;  // a reward screen waits for its one claim
     void interstitialPacing();

@@ -4,19 +4,22 @@
 #include <tuple>
 
 #include "ads/AdsSetup.h"
+#include "career/BusImpact.h"
 #include "career/BusTemplates.h"
+#include "career/DriverHud.h"
 #include "career/DayNightController.h"
 #include "career/GameManager.h"
 #include "career/Passenger.h"
 #include "career/Route.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
+#include "content/DrivingControlsHud.h"
 #include "content/Props.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
+#include "content/SettingsPanel.h"
 #include "content/UiKit.h"
 #include "platform/Animation.h"
-#include "platform/Joystick.h"
 #include "platform/Log.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
@@ -27,7 +30,6 @@
 #include "state/Global.h"
 #include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
-#include "ui/TouchDriving.h"
 #include "ui/UIAnimator.h"
 #include "ui/UISettings.h"
 
@@ -118,7 +120,7 @@ TargetTrigger* placeStop(const StopSite& site, int index) {
     return t;
 }
 
-void placeTerminal(const TerminalSite& site) {
+TargetTrigger* placeTerminal(const TerminalSite& site, int index) {
     auto* term = SceneObject::create(site.name + " Terminal");
     term->transform().setPosition(site.volumeCentre);
     term->transform().setRotation(site.rotation);
@@ -128,6 +130,8 @@ void placeTerminal(const TerminalSite& site) {
     auto* t = volume->addComponent<TargetTrigger>();
     t->triggerType = TargetTrigger::TriggerType::BusTerminal;
     t->terminal = true;
+    t->terminalIndex = index;
+    return t;
 }
 
 // The player's bus: the selected bus's single-player template, or the rented one, placed at the
@@ -137,7 +141,7 @@ void placePlayerBus(const RouteLayout& layout) {
     int brand = Global::playerData ? Global::playerData->selectedBrand : 0;
     int bus = Global::playerData ? Global::playerData->selectedBus : 0;
     if (Global::hasRented) {
-        brand = 0;
+        brand = Global::rentedBrandIndex;
         bus = Global::rentedCarIndex;
         Global::hasRented = false;
     }
@@ -158,88 +162,120 @@ void placePlayerBus(const RouteLayout& layout) {
 
 struct Hud {
     UiController* ui = nullptr;
-    SceneObject* universalPanel = nullptr;
     SceneObject* loadingCanvas = nullptr;
 };
 
-Hud buildHud(GameManager* manager) {
-    Hud h;
-    auto* canvas = kit::canvas("HUD", 10);
-    auto* ui = canvas->addComponent<UiController>();
-    h.ui = ui;
+// The top bar: passengers (Local Service) or the destination (City Service), the route strip,
+// the coins and the pause button.
+void topBar(SceneObject* canvas, GameManager* manager, UiController* ui, DriverHud* hud, const RouteLayout& layout) {
+    auto* bar = kit::strip(canvas, "TopBar", true, 76, kit::colors::bar)->gameObject();
 
-    // top bar: passengers, coins
-    kit::image(canvas, "TopBar", kit::kTop, {0, 0}, {1280, 64}, {0, 0, 0, 0.45f});
-    kit::label(canvas, "PassengerCaption", "PASSENGERS", 18, kit::kTopLeft, {20, -8}, {200, 24}, TextAnchor::MiddleLeft,
-               kit::colors::dim);
-    ui->passengerCount = kit::label(canvas, "PassengerCount", "00", 30, kit::kTopLeft, {20, -30}, {200, 32},
+    auto* passengers = kit::rect(bar, "PassengerPanel", kit::kTopLeft, {20, -8}, {200, 60});
+    kit::label(passengers, "Caption", "PASSENGERS", 16, kit::kTopLeft, {0, 0}, {200, 22}, TextAnchor::MiddleLeft, kit::colors::dim);
+    ui->passengerCount = kit::label(passengers, "PassengerCount", "00", 30, kit::kTopLeft, {0, -22}, {120, 36},
                                     TextAnchor::MiddleLeft, kit::colors::text, true);
-    auto* coins = kit::label(canvas, "CoinText", CurrencyController::CacualateToShort(float(Global::totalCoin)), 28, kit::kTopRight, {-110, -18}, {200, 32}, TextAnchor::MiddleRight,
-                             kit::colors::accent, true);
+    hud->passengerPanel = passengers;
+    auto* destination = kit::rect(bar, "DestinationPanel", kit::kTopLeft, {20, -8}, {220, 60});
+    kit::label(destination, "Caption", "DESTINATION", 16, kit::kTopLeft, {0, 0}, {220, 22}, TextAnchor::MiddleLeft,
+               kit::colors::dim);
+    hud->destinationText = kit::label(destination, "Name", "", 24, kit::kTopLeft, {0, -22}, {220, 36}, TextAnchor::MiddleLeft,
+                                      kit::colors::text, true);
+    destination->setActive(false);
+    hud->destinationPanel = destination;
+
+    // the route strip: both terminals at its ends, the stops between, the bus moving along it
+    auto* route = kit::rect(bar, "RouteStrip", kit::kTop, {0, -10}, {560, 56});
+    kit::label(route, "From", layout.terminals[0].name, 14, kit::kLeft, {0, 0}, {100, 24}, TextAnchor::MiddleRight, kit::colors::text);
+    kit::label(route, "To", layout.terminals[1].name, 14, kit::kRight, {0, 0}, {100, 24}, TextAnchor::MiddleLeft, kit::colors::text);
+    auto* track = kit::rect(route, "Track", kit::kLeft, {108, 0}, {344, 20});
+    kit::image(track, "Line", kit::kCenter, {0, 0}, {344, 6}, {1, 1, 1, 0.55f})->raycastTarget = false;
+    auto marker = [track](const std::string& name, float fraction, Vec2 size, Color c) {
+        auto* m = kit::image(track, name, {fraction, 0.5f}, {0, 0}, size, c);
+        m->raycastTarget = false;
+        return m;
+    };
+    hud->strip = track->getComponent<RectTransform>();
+    for (int i = 0; i < 2; ++i) hud->terminalMarkers[i] = marker(layout.terminals[i].name + "Marker", float(i), {14, 14}, kit::colors::text);
+    for (size_t i = 0; i < layout.stops.size(); ++i)
+        hud->stopMarkers.push_back(marker("StopMarker" + std::to_string(i), 0.5f, {10, 10}, hud->stopColor));
+    hud->busMarker = marker("BusMarker", 0, {18, 18}, kit::colors::good)->getComponent<RectTransform>();
+
+    auto* coinBox = kit::image(bar, "CoinBox", kit::kTopRight, {-92, -10}, {210, 56}, kit::colors::panel)->gameObject();
+    kit::label(coinBox, "Caption", "COINS", 14, kit::kLeft, {10, 0}, {56, 24}, TextAnchor::MiddleLeft, kit::colors::dim);
+    auto* coins = kit::label(coinBox, "CoinText", CurrencyController::CacualateToShort(float(Global::totalCoin)), 24, kit::kRight,
+                             {-10, 0}, {132, 32}, TextAnchor::MiddleRight, kit::colors::accent, true);
     coins->gameObject()->addComponent<CoinLabel>()->label = coins;
-    kit::label(canvas, "GuideText", "Drive to the stop, halt, open the doors", 18, kit::kTop, {0, -20}, {600, 24},
-               TextAnchor::MiddleCenter, kit::colors::dim);
+    if (auto* holder = canvas->getComponent<Game_UIController>()) holder->rewardCoinText = coins;
+    kit::button(bar, "PauseButton", "II", kit::kTopRight, {-20, -14}, {60, 48}, [manager] { manager->PauseGame(); },
+                {0.3f, 0.3f, 0.35f, 1});
+}
 
-    // door toggle and the bus-stop sign
-    ui->DoorButton = kit::toggle(canvas, "DoorButton", "DOORS", kit::kBottomRight, {-40, 150}, {150, 64}, kit::colors::good);
-    auto* sign = kit::image(canvas, "BusStopSign", kit::kRight, {-40, 80}, {170, 90}, kit::colors::accent)->gameObject();
-    kit::label(sign, "Caption", "BUS STOP", 26, kit::kCenter, {0, 10}, {170, 40}, TextAnchor::MiddleCenter, {0.1f, 0.1f, 0.1f, 1},
-               true);
-    kit::label(sign, "Hint", "stop and open the doors", 14, kit::kCenter, {0, -22}, {170, 24}, TextAnchor::MiddleCenter,
-               {0.1f, 0.1f, 0.1f, 1});
-    sign->setActive(false);
-    ui->busStopSign = sign;
-    kit::button(canvas, "TrafficResetButton", "RESET", kit::kBottomRight, {-40, 230}, {150, 50}, [ui] { ui->TrafficReset(); },
-                {0.35f, 0.35f, 0.4f, 1}, 20);
+// The dashboard at the bottom: speed, the tank, and the next place to serve.
+CanvasGroup* dashboard(SceneObject* canvas, DriverHud* hud) {
+    auto* dash = kit::image(canvas, "Dashboard", kit::kBottom, {0, 16}, {560, 100}, kit::colors::bar)->gameObject();
+    auto* group = dash->addComponent<CanvasGroup>();
+    hud->speedText = kit::label(dash, "SpeedText", "0", 48, kit::kLeft, {16, 12}, {110, 60}, TextAnchor::MiddleCenter,
+                                kit::colors::text, true);
+    kit::label(dash, "SpeedUnit", "km/h", 14, kit::kLeft, {16, -32}, {110, 22}, TextAnchor::MiddleCenter, kit::colors::dim);
 
-    // the on-screen driving stick, in its own group so its opacity can be set
-    auto* controls = kit::fill(canvas, "DriveControls");
-    auto* controlsGroup = controls->addComponent<CanvasGroup>();
-    auto* pad = kit::image(controls, "DriveStick", kit::kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
-    auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
-    knob->raycastTarget = false;
-    auto* stick = pad->gameObject()->addComponent<Joystick>();
-    stick->handle = knob->getComponent<RectTransform>();
-    stick->handleRange = 0.6f;
-    stick->deadZone = 0.08f;
-    canvas->addComponent<TouchDriving>()->stick = stick;
-    kit::label(controls, "StickHint", "drag to steer, up to drive, down to brake", 14, kit::kBottomLeft, {20, 16}, {260, 20},
-               TextAnchor::MiddleCenter, kit::colors::dim);
+    kit::label(dash, "FuelCaption", "FUEL", 14, kit::kLeft, {150, 24}, {80, 22}, TextAnchor::MiddleLeft, kit::colors::dim);
+    hud->fuelText = kit::label(dash, "FuelText", "", 14, kit::kLeft, {240, 24}, {80, 22}, TextAnchor::MiddleRight, kit::colors::text);
+    auto* gauge = kit::image(dash, "FuelGauge", kit::kLeft, {150, -8}, {170, 18}, {0, 0, 0, 0.55f})->gameObject();
+    auto* fill = kit::image(gauge, "Fill", kit::kCenter, {0, 0}, {170, 18}, hud->fuelColor);
+    fill->type = ImageType::Filled;
+    hud->fuelFill = fill;
 
-    // pause
+    hud->targetCaption = kit::label(dash, "TargetCaption", "", 14, kit::kLeft, {350, 30}, {194, 22}, TextAnchor::MiddleLeft,
+                                    kit::colors::dim);
+    hud->targetDistance = kit::label(dash, "TargetDistance", "", 28, kit::kLeft, {350, 2}, {194, 34}, TextAnchor::MiddleLeft,
+                                     kit::colors::accent, true);
+    hud->targetName = kit::label(dash, "TargetName", "", 14, kit::kLeft, {350, -30}, {194, 22}, TextAnchor::MiddleLeft,
+                                 kit::colors::text);
+    return group;
+}
+
+// The run's loading overlay (the traffic reset's), then the pause panel and the reward screen
+// drawn over it: a reset still running when either opens never hides them. All on the HUD's
+// canvas, after its widgets, so the overlay covers the HUD and no canvas is added for it.
+SceneObject* overlays(SceneObject* canvas, GameManager* manager, UiController* ui, CanvasGroup* controlsGroup,
+                      CanvasGroup* dashboardGroup) {
+    auto* loading = kit::modal(canvas, "LoadingOverlay", {0.05f, 0.06f, 0.08f, 1});
+    kit::label(loading, "Text", "Loading...", 36, kit::kCenter, {0, 0}, {600, 60});
+    loading->setActive(false);
+
     auto* universal = kit::modal(canvas, "UniversalPanel");
     universal->setActive(false);
-    auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {420, 340}, kit::colors::panel)->gameObject();
-    kit::label(pause, "Title", "PAUSED", 40, kit::kTop, {0, -30}, {400, 50}, TextAnchor::MiddleCenter, kit::colors::text, true);
-    kit::button(pause, "ResumeButton", "RESUME", kit::kCenter, {0, 10}, {260, 60}, [manager, universal] {
+    auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {440, 390}, kit::colors::panelSolid)->gameObject();
+    kit::label(pause, "Title", "PAUSED", 40, kit::kTop, {0, -24}, {400, 52}, TextAnchor::MiddleCenter, kit::colors::text, true);
+    kit::button(pause, "ResumeButton", "RESUME", kit::kTop, {0, -96}, {260, 60}, [manager, universal] {
         universal->setActive(false);
         manager->ResumeGame();
     }, kit::colors::good);
-    kit::button(pause, "MenuButton", "MAIN MENU", kit::kCenter, {0, -70}, {260, 60}, [manager] { manager->BackToMainMenu(); },
+    kit::button(pause, "MenuButton", "MAIN MENU", kit::kTop, {0, -170}, {260, 60}, [manager] { manager->BackToMainMenu(); },
                 kit::colors::bad);
-    // how opaque the driving stick is: hidden, half, full
+    SceneObject* settings = buildSettingsPanel();
+    kit::button(pause, "SettingsButton", "SETTINGS", kit::kBottom, {0, 8}, {200, 36}, [settings] { settings->setActive(true); },
+                {0.35f, 0.35f, 0.4f, 1}, 16);
+    // how opaque the driving stick and the dashboard are: hidden, half, full
     auto* opacity = canvas->addComponent<UISettings>();
     opacity->controllCanvasGroup = controlsGroup;
+    opacity->dashboardCanvasGroup = dashboardGroup;
     opacity->normalColor = {0.3f, 0.3f, 0.35f, 1};
     opacity->selectColor = kit::colors::accent;
-    kit::label(pause, "ControlsCaption", "CONTROLS", 16, kit::kBottom, {0, 58}, {300, 20}, TextAnchor::MiddleCenter, kit::colors::dim);
+    kit::label(pause, "ControlsCaption", "CONTROLS", 16, kit::kTop, {0, -252}, {300, 22}, TextAnchor::MiddleCenter, kit::colors::dim);
     float x = -120;
     for (auto [name, caption, value] : {std::tuple{"Opacity0", "OFF", 0.0f}, std::tuple{"Opacity50", "50%", 0.5f},
                                         std::tuple{"Opacity100", "100%", 1.0f}}) {
-        opacity->buttons.push_back(kit::button(pause, name, caption, kit::kBottom, {x, 14}, {110, 40},
+        opacity->buttons.push_back(kit::button(pause, name, caption, kit::kTop, {x, -290}, {110, 44},
                                                [opacity, value = value] { opacity->SetCanvasGroupAlpha(value); },
                                                opacity->normalColor, 18));
         x += 120;
     }
     ui->universalPanel = universal;
     ui->pausePanel = pause;
-    h.universalPanel = universal;
-    kit::button(canvas, "PauseButton", "II", kit::kTopRight, {-20, -12}, {60, 40}, [manager] { manager->PauseGame(); },
-                {0.3f, 0.3f, 0.35f, 1});
 
-    // reward screen
     auto* reward = kit::modal(canvas, "RewardUI", {0, 0, 0, 0.6f});
-    auto* card = kit::image(reward, "Card", kit::kCenter, {0, 0}, {520, 360}, kit::colors::panel)->gameObject();
+    auto* card = kit::image(reward, "Card", kit::kCenter, {0, 0}, {520, 360}, kit::colors::panelSolid)->gameObject();
     auto* anim = reward->addComponent<UIAnimator>();  // grows in, and shrinks away after the claim
     anim->tweanType = TweanType::ZoomIn;
     anim->tweanTime = 0.25f;
@@ -247,27 +283,59 @@ Hud buildHud(GameManager* manager) {
                true);
     ui->rewardCoin = kit::label(card, "RewardCoin", "0", 64, kit::kCenter, {0, 50}, {500, 80}, TextAnchor::MiddleCenter,
                                 kit::colors::text, true);
-    kit::label(card, "BalanceCaption", "BALANCE", 18, kit::kCenter, {-76, -10}, {140, 24}, TextAnchor::MiddleRight,
+    kit::label(card, "BalanceCaption", "BALANCE", 18, kit::kCenter, {-76, -10}, {140, 28}, TextAnchor::MiddleRight,
                kit::colors::dim);
-    ui->playerCoin = kit::label(card, "PlayerCoin", "00", 22, kit::kCenter, {76, -10}, {140, 24}, TextAnchor::MiddleLeft,
+    ui->playerCoin = kit::label(card, "PlayerCoin", "00", 22, kit::kCenter, {76, -10}, {140, 28}, TextAnchor::MiddleLeft,
                                 kit::colors::accent, true);
     kit::button(card, "ClaimButton", "CLAIM", kit::kBottom, {-120, 40}, {200, 64}, [ui] { ui->ClaimReward(); }, kit::colors::good);
     kit::button(card, "Claim2XButton", "2X  (watch ad)", kit::kBottom, {120, 40}, {200, 64}, [ui] { ui->ClaimReward2X(); },
                 kit::colors::button, 20);
     reward->setActive(false);
     ui->rewardUI = reward;
+    return loading;
+}
+
+Hud buildHud(GameManager* manager, const RouteLayout& layout) {
+    Hud h;
+    auto* canvas = kit::canvas("HUD", 10);
+    auto* ui = canvas->addComponent<UiController>();
+    auto* hud = canvas->addComponent<DriverHud>();
+    auto* holder = canvas->addComponent<Game_UIController>();
+    h.ui = ui;
+
+    topBar(canvas, manager, ui, hud, layout);
+    auto* guide = kit::image(canvas, "GuideBox", kit::kTop, {0, -84}, {560, 32}, kit::colors::bar)->gameObject();
+    hud->guideText = kit::label(guide, "GuideText", "", 18, kit::kCenter, {0, 0}, {540, 28}, TextAnchor::MiddleCenter,
+                                kit::colors::text);
+    auto* warning = kit::image(canvas, "StopWarning", kit::kTop, {0, -126}, {380, 52}, kit::colors::accent)->gameObject();
+    hud->warningText = kit::label(warning, "Text", DriverHud::warningFor(true), 26, kit::kCenter, {0, 0}, {360, 44},
+                                  TextAnchor::MiddleCenter, {0.1f, 0.1f, 0.1f, 1}, true);
+    warning->setActive(false);
+    hud->warning = warning;
+    CanvasGroup* dashGroup = dashboard(canvas, hud);
+
+    // door toggle, reset, and the bus-stop sign (Local Service's: City Service hides them)
+    ui->DoorButton = kit::toggle(canvas, "DoorButton", "DOORS", kit::kBottomRight, {-40, 150}, {170, 64}, kit::colors::good);
+    hud->localServiceOnly.push_back(ui->DoorButton->gameObject());
+    auto* signHolder = kit::fill(canvas, "BusStopSignHolder");
+    hud->localServiceOnly.push_back(signHolder);
+    auto* sign = kit::image(signHolder, "BusStopSign", kit::kRight, {-40, 80}, {190, 90}, kit::colors::accent)->gameObject();
+    kit::label(sign, "Caption", "BUS STOP", 26, kit::kCenter, {0, 12}, {170, 36}, TextAnchor::MiddleCenter, {0.1f, 0.1f, 0.1f, 1},
+               true);
+    kit::label(sign, "Hint", "halt and open the doors", 14, kit::kCenter, {0, -22}, {176, 22}, TextAnchor::MiddleCenter,
+               {0.1f, 0.1f, 0.1f, 1});
+    sign->setActive(false);
+    ui->busStopSign = sign;
+    kit::button(canvas, "TrafficResetButton", "RESET", kit::kBottomRight, {-40, 230}, {170, 50}, [ui] { ui->TrafficReset(); },
+                {0.35f, 0.35f, 0.4f, 1}, 20);
+
+    // the on-screen driving controls of the chosen scheme, in a group whose opacity can be set
+    CanvasGroup* controlsGroup = buildDrivingControls(canvas);
+
+    h.loadingCanvas = overlays(canvas, manager, ui, controlsGroup, dashGroup);
     ui->adTriggerLimit = {2, 4};
 
-    // the run's loading overlay (traffic reset)
-    auto* loading = kit::canvas("LoadingCanvas", 50);
-    kit::modal(loading, "Backdrop", {0.05f, 0.06f, 0.08f, 1});
-    kit::label(loading, "Text", "Loading...", 36, kit::kCenter, {0, 0}, {600, 60});
-    loading->setActive(false);
-    h.loadingCanvas = loading;
-
-    auto* holder = canvas->addComponent<Game_UIController>();
-    holder->universalPanel = universal;
-    holder->rewardCoinText = coins;
+    holder->universalPanel = ui->universalPanel;
     return h;
 }
 
@@ -309,16 +377,19 @@ void buildCareerRun(Scene&) {
 
     RouteLayout layout = buildRouteWorld();
     for (size_t i = 0; i < layout.stops.size(); ++i) layout.route->stops.push_back(placeStop(layout.stops[i], int(i)));
-    for (const auto& t : layout.terminals) placeTerminal(t);
+    for (int i = 0; i < 2; ++i) layout.route->terminals[i] = placeTerminal(layout.terminals[i], i);
 
-    auto* cam = SceneObject::create("MainCamera");
+    // the chase camera places the rig; the lens under it shakes when the bus hits something
+    auto* rig = SceneObject::create("CameraRig");
+    rig->addComponent<VehicleCamera>();
+    auto* cam = SceneObject::create("MainCamera", rig);
     cam->setTag("MainCamera");
     auto* camera = cam->addComponent<Camera>();
     camera->farClipPlane = 1500;
-    cam->addComponent<VehicleCamera>();
+    cam->addComponent<CameraShake>();
 
     lighting(manager);
-    Hud hud = buildHud(manager);
+    Hud hud = buildHud(manager, layout);
     manager->uiController = hud.ui;
     manager->loadingCanvas = hud.loadingCanvas;
     placePlayerBus(layout);

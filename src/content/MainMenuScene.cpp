@@ -7,7 +7,10 @@
 #include "career/SceneController.h"
 #include "content/Props.h"
 #include "content/Scenes.h"
+#include "content/SettingsPanel.h"
 #include "content/UiKit.h"
+#include <cmath>
+
 #include "platform/Audio.h"
 #include "platform/Render.h"
 #include "platform/SceneObject.h"
@@ -74,15 +77,21 @@ void buildMainMenu(Scene&) {
 
     auto* canvas = kit::canvas("MenuCanvas", 0);
     auto* main = kit::fill(canvas, "MainPanel");
-    kit::label(main, "Title", "DHAKA - NARAYANGANJ BUS", 40, kit::kTopLeft, {40, -30}, {700, 56}, TextAnchor::MiddleLeft,
+    // the title and the greeting on a band of their own, readable over the bright sky
+    auto* header = kit::image(main, "Header", kit::kTopLeft, {30, -24}, {720, 118}, kit::colors::panel)->gameObject();
+    kit::label(header, "Title", "DHAKA - NARAYANGANJ BUS", 40, kit::kTopLeft, {16, -8}, {690, 56}, TextAnchor::MiddleLeft,
                kit::colors::text, true);
-    kit::label(main, "Greeting", "Welcome,", 22, kit::kTopLeft, {40, -90}, {140, 32}, TextAnchor::MiddleLeft, kit::colors::dim);
-    auto* nameText = kit::label(main, "PlayerName", "", 26, kit::kTopLeft, {140, -90}, {400, 32}, TextAnchor::MiddleLeft,
+    constexpr float greetingSize = 22;
+    float greetingWidth = std::ceil(Font::measure("Welcome,", greetingSize).x) + 2;
+    kit::label(header, "Greeting", "Welcome,", greetingSize, kit::kTopLeft, {16, -70}, {greetingWidth, 34}, TextAnchor::MiddleLeft,
+               kit::colors::text);
+    float nameLeft = 16 + greetingWidth + 10;  // a word's space after the comma
+    auto* nameText = kit::label(header, "PlayerName", "", 26, kit::kTopLeft, {nameLeft, -68}, {720 - nameLeft - 16, 38},
+                                TextAnchor::MiddleLeft, kit::colors::accent, true);
+    auto* coinBox = kit::image(main, "CoinBox", kit::kTopRight, {-30, -30}, {240, 60}, kit::colors::panel)->gameObject();
+    kit::label(coinBox, "CoinCaption", "COINS", 16, kit::kLeft, {14, 0}, {70, 30}, TextAnchor::MiddleLeft, kit::colors::dim);
+    auto* coinText = kit::label(coinBox, "CoinText", "00", 30, kit::kRight, {-14, 0}, {140, 40}, TextAnchor::MiddleRight,
                                 kit::colors::accent, true);
-    kit::image(main, "CoinBox", kit::kTopRight, {-30, -30}, {220, 56}, kit::colors::panel);
-    auto* coinText = kit::label(main, "CoinText", "00", 30, kit::kTopRight, {-50, -42}, {180, 32}, TextAnchor::MiddleRight,
-                                kit::colors::accent, true);
-    kit::label(main, "CoinCaption", "COINS", 16, kit::kTopRight, {-190, -42}, {80, 32}, TextAnchor::MiddleLeft, kit::colors::dim);
 
     auto* notice = kit::image(main, "Notice", kit::kBottom, {0, 140}, {520, 60}, kit::colors::panel)->gameObject();
     kit::label(notice, "Text", "Coming soon", 24, kit::kCenter, {0, 0}, {500, 50});
@@ -95,15 +104,17 @@ void buildMainMenu(Scene&) {
     };
 
     // career set-up screen
-    auto* careerPanel = kit::image(canvas, "CareerPanel", kit::kCenter, {0, 0}, {1000, 560}, kit::colors::panel)->gameObject();
-    careerPanel->setActive(false);
+    // career set-up screen: a solid card over a backdrop that keeps the menu's buttons out of reach
+    auto* careerScreen = kit::modal(canvas, "CareerScreen", {0, 0, 0, 0.7f});
+    auto* careerPanel = kit::image(careerScreen, "CareerPanel", kit::kCenter, {0, 0}, {1000, 560}, kit::colors::panelSolid)->gameObject();
+    careerScreen->setActive(false);
     auto* career = careerPanel->addComponent<CareerController>();
     career->normalColor = kit::colors::button;
     career->selectedColor = {0.95f, 0.55f, 0.10f, 1};
-    kit::label(careerPanel, "Heading", "CAREER", 34, kit::kTop, {0, -20}, {600, 44}, TextAnchor::MiddleCenter, kit::colors::text, true);
-    career->dateText = kit::label(careerPanel, "DateText", "", 18, kit::kTopRight, {-30, -28}, {300, 28}, TextAnchor::MiddleRight,
+    kit::label(careerPanel, "Heading", "CAREER", 34, kit::kTop, {0, -20}, {340, 44}, TextAnchor::MiddleCenter, kit::colors::text, true);
+    career->dateText = kit::label(careerPanel, "DateText", "", 18, kit::kTopRight, {-30, -28}, {280, 28}, TextAnchor::MiddleRight,
                                   kit::colors::dim);
-    career->nameText = kit::label(careerPanel, "NameText", "", 20, kit::kTopLeft, {30, -28}, {300, 28}, TextAnchor::MiddleLeft,
+    career->nameText = kit::label(careerPanel, "NameText", "", 20, kit::kTopLeft, {30, -28}, {280, 28}, TextAnchor::MiddleLeft,
                                   kit::colors::accent);
     choiceRow(careerPanel, career, "JOB", -110, {{"JobLocalButton", "LOCAL SERVICE"}, {"JobCityButton", "CITY SERVICE"}}, 1,
               career->jobsButtons, &CareerController::SelectJob);
@@ -116,12 +127,12 @@ void buildMainMenu(Scene&) {
     career->startStationText = kit::label(summary, "StartStation", "", 22, kit::kLeft, {20, -22}, {400, 30}, TextAnchor::MiddleLeft,
                                           kit::colors::dim);
     kit::label(summary, "RewardCaption", "REWARD", 16, kit::kRight, {-200, 22}, {120, 30}, TextAnchor::MiddleRight, kit::colors::dim);
-    career->rewardText = kit::label(summary, "RewardText", "", 30, kit::kRight, {-30, 22}, {150, 34}, TextAnchor::MiddleRight,
+    career->rewardText = kit::label(summary, "RewardText", "", 30, kit::kRight, {-30, 22}, {150, 38}, TextAnchor::MiddleRight,
                                     kit::colors::accent, true);
     career->dayNightText = kit::label(summary, "DayNightText", "", 22, kit::kRight, {-30, -22}, {150, 30}, TextAnchor::MiddleRight,
                                       kit::colors::text);
     kit::button(careerPanel, "BackButton", "BACK", kit::kBottomLeft, {30, 25}, {160, 56},
-                [careerPanel] { careerPanel->setActive(false); }, {0.35f, 0.35f, 0.4f, 1});
+                [careerScreen] { careerScreen->setActive(false); }, {0.35f, 0.35f, 0.4f, 1});
 
     // loading panel
     auto* loadingPanel = kit::modal(canvas, "LoadingPanel", {0.05f, 0.07f, 0.10f, 1});
@@ -150,14 +161,17 @@ void buildMainMenu(Scene&) {
     }, kit::colors::good, 28);
 
     // main buttons
-    kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerPanel] { careerPanel->setActive(true); },
+    kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerScreen] { careerScreen->setActive(true); },
                 kit::colors::good, 30);
-    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, showNotice);
+    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, [] { SceneManager::loadScene(kGarageScene); });
     kit::button(main, "OnlineButton", "ONLINE", kit::kLeft, {40, -120}, {300, 60}, showNotice);
+    SceneObject* settings = buildSettingsPanel();
+    kit::button(main, "SettingsButton", "SETTINGS", kit::kLeft, {40, -195}, {300, 60}, [settings] { settings->setActive(true); },
+                {0.35f, 0.35f, 0.4f, 1});
 
     // the name-entry panel of the first start
     auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});
-    auto* nameCard = kit::image(namePanel, "Card", kit::kCenter, {0, 0}, {560, 260}, kit::colors::panel)->gameObject();
+    auto* nameCard = kit::image(namePanel, "Card", kit::kCenter, {0, 0}, {560, 260}, kit::colors::panelSolid)->gameObject();
     kit::label(nameCard, "Prompt", "What is your name, driver?", 26, kit::kTop, {0, -30}, {520, 40});
     auto* input = kit::inputField(nameCard, "NameInput", "Your name", kit::kCenter, {0, 0}, {420, 56}, 20);
     namePanel->setActive(false);
@@ -175,8 +189,8 @@ void buildMainMenu(Scene&) {
 
     auto* busy = SceneObject::create("LoadingScreen");
     auto* busyCanvas = kit::canvas("BusyCanvas", 40, busy);
-    kit::modal(busyCanvas, "Backdrop", {0, 0, 0, 0.6f});
-    kit::label(busyCanvas, "Text", "Please wait...", 30, kit::kCenter, {0, 0}, {600, 50});
+    auto* busyBackdrop = kit::modal(busyCanvas, "Backdrop", {0, 0, 0, 0.6f});
+    kit::label(busyBackdrop, "Text", "Please wait...", 30, kit::kCenter, {0, 0}, {600, 50});
     busyCanvas->setActive(false);
     busy->addComponent<LoadingScreen>()->loadingScreen = busyCanvas;
 

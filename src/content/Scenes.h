@@ -1,6 +1,8 @@
 // Scenes.h - the builders of the game's scenes, one per scene, registered in BuildList.cpp.
 #pragma once
 
+#include <string>
+
 #include "platform/Scene.h"
 
 namespace content {
@@ -13,9 +15,21 @@ void registerBusTemplates();
 
 void buildMainMenu(eng::Scene& scene);
 void buildCareerRun(eng::Scene& scene);
+void buildGarage(eng::Scene& scene);
+void buildTrafficSandbox(eng::Scene& scene);
+// The escape mission ("EscapeRun"): a bus, an airfield and a cargo plane to drive into.
+void buildEscapeRun(eng::Scene& scene);
+// A short road with every road service on it ("ServiceYard"): a toll plaza, a fuel station, a
+// restaurant, two repair spots, the services' HUD and the rescue helicopter.
+void buildServiceYard(eng::Scene& scene);
+// The yard's repair shops, scenes of their own that its repair spots load additively.
+void registerServiceYardShops();
+// A moment the yard starts at ("toll", "fuel", "helicopter"; empty: none), for pictures.
+extern std::string serviceYardMoment;
 
 // Build indices.
 constexpr int kMainMenuScene = 0;
 constexpr int kCareerRunScene = 1;
+constexpr int kGarageScene = 2;
 
 }  // namespace content

@@ -1,5 +1,8 @@
 #include "content/UiKit.h"
 
+#include "platform/Joystick.h"
+#include "ui/TouchDriving.h"
+
 using namespace eng;
 
 namespace content::ui {
@@ -9,6 +12,7 @@ SceneObject* canvas(const std::string& name, int sortingOrder, SceneObject* pare
     auto* c = o->addComponent<Canvas>();
     c->sortingOrder = sortingOrder;
     c->referenceResolution = {1280, 720};
+    c->scaleMode = CanvasScaleMode::Expand;
     return o;
 }
 
@@ -22,6 +26,19 @@ SceneObject* fill(SceneObject* parent, const std::string& name) {
     auto* o = SceneObject::create(name, parent);
     o->addComponent<RectTransform>()->stretchToParent();
     return o;
+}
+
+Image* strip(SceneObject* parent, const std::string& name, bool top, float height, Color color) {
+    auto* o = SceneObject::create(name, parent);
+    auto* rt = o->addComponent<RectTransform>();
+    float y = top ? 1.0f : 0.0f;
+    rt->anchorMin = {0, y};
+    rt->anchorMax = {1, y};
+    rt->pivot = {0.5f, y};
+    rt->sizeDelta = {0, height};
+    auto* img = o->addComponent<Image>();
+    img->color = color;
+    return img;
 }
 
 Image* image(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color color) {
@@ -66,15 +83,53 @@ Toggle* toggle(SceneObject* parent, const std::string& name, const std::string& 
     auto* o = rect(parent, name, anchor, pos, size);
     o->addComponent<Image>()->color = color;
     auto* tg = o->addComponent<Toggle>();
-    auto* check = image(o, "Checkmark", kRight, {-14, 0}, {18, 18}, colors::accent);
+    constexpr float lamp = 16, inset = 14;
+    auto* socket = image(o, "Lamp", kLeft, {inset, 0}, {lamp, lamp}, {0, 0, 0, 0.35f});
+    socket->raycastTarget = false;
+    auto* check = image(socket->gameObject(), "Checkmark", kCenter, {0, 0}, {lamp, lamp}, colors::accent);
     tg->checkmark = check->gameObject();
     check->gameObject()->setActive(false);
     check->raycastTarget = false;
-    auto* t = fill(o, "Label")->addComponent<Text>();
+    float captionLeft = inset + lamp + 6;
+    auto* t = rect(o, "Label", kLeft, {captionLeft, 0}, {size.x - captionLeft - 8, size.y})->addComponent<Text>();
     t->text = caption;
     t->fontSize = 22;
     t->bold = true;
     return tg;
+}
+
+Slider* slider(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color fillColor, bool interactive) {
+    auto* track = image(parent, name, anchor, pos, size, {1, 1, 1, 0.16f});
+    auto* s = track->gameObject()->addComponent<Slider>();
+    auto* bar = fill(track->gameObject(), "Fill")->addComponent<Image>();
+    bar->color = fillColor;
+    bar->raycastTarget = false;
+    s->fillRect = bar->getComponent<RectTransform>();
+    if (interactive) {
+        auto* handle = SceneObject::create("Handle", track->gameObject());
+        auto* rt = handle->addComponent<RectTransform>();
+        rt->sizeDelta = {size.y * 1.2f, size.y * 0.6f};
+        auto* img = handle->addComponent<Image>();
+        img->color = colors::text;
+        img->raycastTarget = false;
+        s->handleRect = rt;
+    } else {
+        s->setInteractable(false);
+        track->raycastTarget = false;
+    }
+    return s;
+}
+
+Joystick* drivingStick(SceneObject* parent, SceneObject* host) {
+    auto* pad = image(parent, "DriveStick", kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
+    auto* knob = image(pad->gameObject(), "Knob", kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
+    knob->raycastTarget = false;
+    auto* stick = pad->gameObject()->addComponent<Joystick>();
+    stick->handle = knob->getComponent<RectTransform>();
+    stick->handleRange = 0.6f;
+    stick->deadZone = 0.08f;
+    host->addComponent<TouchDriving>()->stick = stick;
+    return stick;
 }
 
 InputField* inputField(SceneObject* parent, const std::string& name, const std::string& placeholder, Vec2 anchor, Vec2 pos,

@@ -6,6 +6,7 @@
 #include "engine/ads/HouseAds.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/EngineCore.h"
+#include "engine/http/HttpInternal.h"
 #include "engine/input/InputInternal.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/RenderBackend.h"
@@ -25,6 +26,7 @@ void installBackends(const EngineConfig& cfg) {
     Engine::addSubsystem(std::make_shared<physics::PhysicsWorld>());  // physics: Bullet, the same with or without a window
     render::installRenderer(cfg);  // drawing: an OpenGL window, or the null renderer headless
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
+    http::installHttp();  // web requests: cpp-httplib on worker threads, the same with or without a window
     ads::installAds();  // ad SDK: house ads on an interface panel, the same with or without a window
 }
 

@@ -14,6 +14,16 @@
 // tested once per frame), an AsyncOp (scene loads and other background work), and another
 // Routine (runs as a child; the parent resumes in the same step the child finishes).
 //
+// Awaiters own nothing. GCC 12 destroys some temporaries of a co_await expression twice (an
+// aggregate awaiter such as `Await{op}`, a lambda with captures); so every awaiter here is
+// trivially destructible and holds only pointers, and the wait's state is copied into the
+// routine when it suspends. The operand of a co_await is safe as long as it owns nothing
+// either: `co_await eng::Await{op}` with a named `op` (or a call that returns the op),
+// `co_await eng::WaitUntil{[&] { return done; }}` with a lambda that captures by reference or
+// trivially copyable values. A condition that must own something (a string, a shared_ptr) is
+// named first: `auto ready = [name] { ... }; co_await eng::WaitUntil{ready};` (the compiler
+// refuses an owning temporary there).
+//
 // Timing: starting a routine runs it at once up to its first wait. A routine resumes in the
 // frame's routine step (after the frame calls), end-of-frame waits in the end-of-frame step. A
 // wait never completes in the same step that began it, so `co_await NextFrame{}` in a frame
@@ -26,12 +36,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace eng {
 
-// Background work the frame loop can await: scene loads, unloads, web requests.
-struct AsyncOperation {
+// Background work the frame loop can await: scene loads, unloads, web requests. Always made
+// with std::make_shared (AsyncOp); a waiting routine holds a share.
+struct AsyncOperation : std::enable_shared_from_this<AsyncOperation> {
     float progress = 0.0f;  // 0 .. 1
     bool isDone = false;
     bool failed = false;
@@ -135,29 +147,62 @@ struct WaitForSecondsRealtime {
     void await_resume() const noexcept {}
 };
 
-struct WaitUntil {
-    std::function<bool()> condition;
-    bool invert = false;
-    bool await_ready() const { return condition && (condition() != invert); }
+// Waits until `condition` answers true (WaitWhile: false), tested once per frame. The condition
+// is copied into a box that the routine takes over when it suspends (or that await_resume frees
+// when the condition held at once), so the awaiter itself stays trivially destructible.
+class WaitUntil {
+public:
+    template <class F>
+    WaitUntil(F&& condition, bool invert = false) : box_(new Box{std::function<bool()>(std::forward<F>(condition)), invert}) {
+        static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>,
+                      "a temporary condition that owns something is destroyed twice by some compilers inside "
+                      "co_await: name it first (auto ready = [..] {..}; co_await WaitUntil{ready};)");
+    }
+    WaitUntil(const WaitUntil&) = delete;
+    WaitUntil& operator=(const WaitUntil&) = delete;
+    WaitUntil(WaitUntil&& o) noexcept : box_(o.box_) { o.box_ = nullptr; }
+
+    bool await_ready() const { return box_ && box_->condition && (box_->condition() != box_->invert); }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
         auto& w = h.promise().wait;
         detail::beginWait(w, WaitKind::Until);
-        w.condition = condition;
-        w.invert = invert;
+        w.condition = std::move(box_->condition);
+        w.invert = box_->invert;
+        drop();
     }
-    void await_resume() const noexcept {}
-};
-inline WaitUntil WaitWhile(std::function<bool()> condition) { return WaitUntil{std::move(condition), true}; }
+    void await_resume() noexcept { drop(); }
 
-struct Await {
-    AsyncOp op;
-    bool await_ready() const noexcept { return !op || op->isDone; }
+private:
+    struct Box {
+        std::function<bool()> condition;
+        bool invert;
+    };
+    void drop() noexcept {
+        delete box_;
+        box_ = nullptr;
+    }
+    Box* box_;
+};
+template <class F>
+WaitUntil WaitWhile(F&& condition) {
+    return WaitUntil(std::forward<F>(condition), true);
+}
+
+// Waits for an asynchronous operation (a scene load, a web request). Holds the operation by
+// pointer; the routine keeps it alive while it waits.
+class Await {
+public:
+    Await(const AsyncOp& op) : op_(op.get()) {}
+    bool await_ready() const noexcept { return !op_ || op_->isDone; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
         auto& w = h.promise().wait;
         detail::beginWait(w, WaitKind::Async);
-        w.op = op;
+        w.op = op_->shared_from_this();
     }
     void await_resume() const noexcept {}
+
+private:
+    AsyncOperation* op_;
 };
 
 // Identifies a started routine, to stop it. Null (0) when nothing was started.

@@ -4,8 +4,11 @@
 // see content/BuildList.cpp). A builder creates objects; they are awakened after it returns.
 // Loads requested during a frame take effect at the end of that frame (so nothing is torn
 // down under a running frame call); outside a frame they take effect at once.
-// Async loads report progress 0..1 over a few frames and can be awaited by a routine
-// (`co_await eng::Await{op}`). Objects kept across loads (keepAcrossLoads) live in a scene of
+// Async loads report progress 0..1 over a few frames and can be awaited by a routine:
+//     eng::AsyncOp op = eng::SceneManager::loadSceneAsync("CareerRun");
+//     co_await eng::Await{op};
+// (Await holds the operation by pointer; see Routine.h for why no awaiter owns anything.)
+// Objects kept across loads (keepAcrossLoads) live in a scene of
 // their own that is not in the loaded-scene list.
 #pragma once
 

@@ -5,6 +5,9 @@
 // save()), always by replacing the file atomically, so a crash never leaves half a file. A
 // missing or corrupt file reads as empty with one warning in the log.
 // A key holds one type; reading it as another type answers the default.
+// A file that cannot be written keeps the values in memory: the failure is logged once, the
+// end-of-frame write retries with a growing delay (1 s doubling to 60 s of real time), and
+// writeFailing() tells the game so it can tell the player.
 #pragma once
 
 #include <string>
@@ -23,6 +26,7 @@ struct Settings {
     static void deleteAll();
     static bool save();                 // writes now if anything changed; false on failure
     static std::string filePath();
+    static bool writeFailing();         // the last write failed; values are only in memory
 };
 
 }  // namespace eng

@@ -162,7 +162,10 @@ constexpr float kDragThresholdPixels = 5.0f;  // pointer travel before a press b
 // ---------------------------------------------------------------------------------------------
 // 3. Canvas
 // ---------------------------------------------------------------------------------------------
-enum class CanvasScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+// ScaleWithScreenSize blends the width and height ratios (matchWidthOrHeight); Expand scales
+// by the smaller ratio, so the canvas is never smaller than the reference resolution in either
+// direction and a layout made for it fits any screen shape (wide, tall or portrait).
+enum class CanvasScaleMode { ConstantPixelSize, ScaleWithScreenSize, Expand };
 
 // A screen-space overlay covering the whole screen. Disabling the canvas (setEnabled(false))
 // hides it and everything below it and stops its clicks. A Canvas below another canvas draws

@@ -85,6 +85,8 @@ struct VehicleTuning {
     float coastBrakeForce = 15000;    // N, while nobody controls the bus or the engine is off
     float fuelCapacity = 100;         // litres
     float fuelPerKm = 0.4f;           // litres per km at full throttle (in proportion below)
+    float fuelRollingShare = 0;       // 0..1: the share of fuelPerKm burnt per km with no throttle
+                                      // while the engine runs (an engine turning over costs fuel)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -98,8 +100,9 @@ struct VehicleTuning {
 // is 0 and a light brake (coastBrakeForce) lets the vehicle coast to a stop. With the engine
 // stopped, no drive reaches the wheels and the same light brake drags the vehicle to a stop;
 // the brakes and the steering still work.
-// Fuel: driving burns fuel in proportion to the throttle and the distance covered; when the
-// tank runs dry the engine stops (one log line) and cannot start until there is fuel again.
+// Fuel: driving with the engine running burns fuelPerKm x (rolling share + (1 - share) x
+// throttle) litres per km covered; standing costs nothing. When the tank runs dry the engine
+// stops (one log line) and cannot start until there is fuel again.
 class VehicleController : public Copyable<VehicleController> {
 public:
     VehicleController();

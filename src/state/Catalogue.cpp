@@ -184,7 +184,21 @@ DeploymentConfig parseDeployment(const json& root) {
     d.playStoreUrl = link("playStoreUrl");
     d.appStoreUrl = link("appStoreUrl");
     d.adAppKey = str(root, "adAppKey", "", false);
+    if (root.contains("timeServiceUrl")) {
+        d.timeServiceUrl = str(root, "timeServiceUrl", "");
+        const std::string& u = d.timeServiceUrl;
+        if (!u.empty() && u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0)
+            throw BadEntry("timeServiceUrl: must be an http or https address, or empty");
+    }
     return d;
+}
+
+TankTuning parseTank(const json& root) {
+    TankTuning t;
+    t.capacityLitres = num(root, "capacityLitres", "", 1, 10000);
+    t.litresPerKm = num(root, "litresPerKm", "", 0, 1000);
+    t.rollingShare = num(root, "rollingShare", "", 0, 1);
+    return t;
 }
 
 template <class F>
@@ -210,6 +224,7 @@ bool GameContent::load(const std::string& dir, std::string& error) {
         c.terminals = parseFile(dir, "terminals.json", parseTerminals);
         c.colors = parseFile(dir, "colors.json", parseColors);
         c.deployment = parseFile(dir, "deployment.json", parseDeployment);
+        c.tank = parseFile(dir, "tank.json", parseTank);
         current() = std::move(c);
         return true;
     } catch (const BadEntry& e) {

@@ -60,10 +60,19 @@ struct ColorSettings {
     std::vector<vehicleColor> vehicleColors;  // entry 0 is the default colour
 };
 
-// Deployment values a release changes without touching code: store links, the ad SDK's key.
+// Deployment values a release changes without touching code: store links, the ad SDK's key,
+// the time service's address (empty: none; the stored setting "timeServiceUrl" overrides it).
 struct DeploymentConfig {
     std::string playStoreBase, appStoreBase, playStoreUrl, appStoreUrl;
     std::string adAppKey;
+    std::string timeServiceUrl;
+};
+
+// The buses' fuel tank (tank.json): its size and what driving burns, the same for every bus.
+struct TankTuning {
+    float capacityLitres = 100;
+    float litresPerKm = 5.5f;    // at full throttle
+    float rollingShare = 0.8f;   // of litresPerKm, burnt per km with no throttle
 };
 
 // The game's content, loaded once. Behaviours hold the shared pointers they need.
@@ -72,8 +81,9 @@ struct GameContent {
     std::shared_ptr<const Data> terminals;
     std::shared_ptr<const ColorSettings> colors;
     DeploymentConfig deployment;
+    TankTuning tank;
 
-    // Reads catalogue.json, terminals.json, colors.json and deployment.json from `dir`. On the
+    // Reads catalogue.json, terminals.json, colors.json, deployment.json and tank.json from `dir`. On the
     // first problem it returns false with an error naming the file and the entry; nothing is
     // then installed, so the game never runs half-loaded.
     static bool load(const std::string& dir, std::string& error);

@@ -9,6 +9,7 @@
 using namespace eng;
 
 Ref<GameData> GameData::instance;
+GameData::Recovery GameData::recovery;
 
 std::string GameData::SavePath() { return App::persistentDataPath() + Global::saveDirectory; }
 
@@ -22,7 +23,9 @@ void GameData::awake() {
 }
 
 void GameData::onDestroy() {
-    if (instance.get() == this) instance.reset();
+    if (instance.get() != this) return;
+    instance.reset();
+    SaveSystem::UnlockSave(SavePath());  // the registered object is the game's writer
 }
 
 void GameData::Load() {
@@ -37,8 +40,19 @@ void GameData::Load() {
     // warnings; losing every file is an error.
     for (const auto& moved : r.movedAside) Log::error("save file: an unreadable save was kept aside as " + moved);
     for (const auto& line : r.log) Log::write(r.userData ? LogLevel::Warning : LogLevel::Error, "save file: " + line);
+    if (r.source == SaveSource::Backup || (r.source == SaveSource::None && !r.freshInstall)) {
+        recovery.pending = true;
+        recovery.fromBackup = r.source == SaveSource::Backup;
+        recovery.backupTime = r.backupTime;
+        recovery.kept = r.movedAside;
+    }
+    if (!r.inUse.empty())
+        Log::error("save file: " + r.inUse + "; this game cannot save until that one is closed");
     if (!r.userData) return;  // fresh install, or nothing readable: Global keeps its values
-    if (r.source == SaveSource::Backup) Log::warning("save file: restored from the backup copy");
+    if (r.source == SaveSource::Backup)
+        Log::warning(r.restored ? "save file: restored from the backup copy"
+                                : "save file: playing on from the backup copy; the save file itself was not replaced "
+                                  "yet, the next save writes it");
     userData = r.userData;
     Global::ownedVehicles = userData->ownedVehicles;
     Global::playerData = userData->playerData;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/SceneObject.h"
 #include "state/save/SaveRecords.h"
@@ -33,6 +34,18 @@ public:
     void ClaimFreeVehicles();
 
     static std::string SavePath();
+
+    // What the last start-up load had to do about a damaged save, for the player to be told
+    // (the main menu's notice takes it and clears `pending`).
+    struct Recovery {
+        bool pending = false;          // something was recovered and the player has not been told
+        bool fromBackup = false;       // true: the backup was used; false: nothing was readable
+        long long backupTime = 0;      // when that backup was written (seconds since 1970); 0 unknown
+        std::vector<std::string> kept; // where the damaged files were kept
+    };
+    static Recovery recovery;
+    // The last save failed (the data folder cannot be written): progress is only in memory.
+    static bool saveFailing() { return unsaved_; }
 
     void awake() override;
     void onDestroy() override;

@@ -18,6 +18,7 @@
 #include "career/UiController.h"
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
+#include "common/LogLines.h"
 #include "platform/Animation.h"
 #include "platform/Log.h"
 #include "platform/Navigation.h"
@@ -31,22 +32,6 @@
 #include "ui/Game_UIController.h"
 
 
-// Collects the log lines of a test.
-struct LogLines {
-    int id = 0;
-    std::vector<std::string> lines;
-    LogLines() { id = eng::Log::subscribe([this](eng::LogLevel, const std::string& l) { lines.push_back(l); }); }
-    ~LogLines() { eng::Log::unsubscribe(id); }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (auto& l : lines) n += l == text;
-        return n;
-    }
-    bool contains(const std::string& part) const {
-        for (auto& l : lines) if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
 
 class CareerTest : public EngineTest {
 protected:

@@ -278,8 +278,10 @@ TEST_F(Loaders, SinglePlayerLoadShowsItsPanelAndReplacesTheMenu) {
     EXPECT_EQ(bg->sprite.texture, "single.png");
     EXPECT_EQ(level->text, "Dhaka Road");
     EXPECT_EQ(mode->text, "Get away");
-    ASSERT_TRUE(sc->pendingLoad);
-    ASSERT_TRUE(Engine::runUntil([&] { return sc->pendingLoad->isDone; }, 5.0));
+    // The load replaces the menu and with it `sc`: wait on a share of the operation, not on sc.
+    AsyncOp load = sc->pendingLoad;
+    ASSERT_TRUE(load);
+    ASSERT_TRUE(Engine::runUntil([&] { return load->isDone; }, 5.0));
     frames(1);
     EXPECT_TRUE(findObject("Road"));
     EXPECT_FALSE(findObject("Menu"));

@@ -2,9 +2,11 @@
 // doubling ad and the interstitial pacing, the in-run registry, and the traffic reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "CareerFixture.h"
+#include "career/Route.h"
 #include "ads/AdManager.h"
 #include "ads/AdsSetup.h"
 #include "platform/Ads.h"
@@ -213,6 +215,98 @@ TEST_F(Rewards, TrafficResetWaitsForTheGameToRun) {
     runSeconds(1.5);
     EXPECT_FALSE(r.loadingCanvas->activeSelf());
     EXPECT_TRUE(b.vehicle->canControl()) << "control after 3.5 s";
+}
+
+
+// The reset's interleavings with a road under the bus: where it puts the bus, a second press,
+// and a reward screen that opens before it is done.
+class Reset : public Rewards {
+protected:
+    // A straight road along +z from (0,0,0) to (0,0,400) with a ground to stand on.
+    Route* makeRoad() {
+        Route* route = nullptr;
+        buildDeferred([&] {
+            auto* world = SceneObject::create("World");
+            route = world->addComponent<Route>();
+            route->waypoints = {{0, 0, 0}, {0, 0, 400}};
+            auto* ground = SceneObject::create("Ground", world);
+            ground->transform().setPosition({0, -0.5f, 200});
+            ground->addComponent<BoxCollider>(Vec3{400, 1, 800});
+        });
+        return route;
+    }
+    static Vec3 up(const VehicleController* v) { return v->transform().rotation() * Vec3::up(); }
+    static Vec3 forward(const VehicleController* v) { return v->transform().forward(); }
+};
+
+TEST_F(Reset, PutsTheBusUprightOnItsLaneFacingAlongTheRoute) {
+    struct Case { int startTerminal; float laneX; float heading; };
+    // from Dhaka the run heads +z in the lane left of the centre (x = -2.5); from Narayanganj -z
+    for (Case c : {Case{0, -2.5f, 1}, Case{1, 2.5f, -1}}) {
+        SCOPED_TRACE(c.startTerminal);
+        Global::selectedTerminal = c.startTerminal;
+        Route* route = makeRoad();
+        PlayerBus b = makeBus({18, 2, 150});  // off the road, on its roof, rolling
+        b.vehicle->transform().setEulerAngles({0, 70, 180});
+        Run r = makeRun();
+        frames(1);
+        b.vehicle->rigidbody()->setVelocity({3, 0, -2});
+        r.ui->TrafficReset();
+        runSeconds(4.0);
+        Vec3 p = b.vehicle->transform().position();
+        EXPECT_NEAR(p.x, c.laneX, 0.3f);
+        EXPECT_NEAR(p.z, 150.0f, 0.5f) << "the nearest point of the lane";
+        EXPECT_LT(std::fabs(p.y), 1.5f) << "on the road";
+        EXPECT_GT(up(b.vehicle).y, 0.98f) << "upright";
+        EXPECT_GT(forward(b.vehicle).z * c.heading, 0.98f) << "facing along the route";
+        EXPECT_LT(b.vehicle->speed(), 1.0f);
+        EXPECT_TRUE(b.vehicle->canControl());
+        EXPECT_FALSE(r.loadingCanvas->activeSelf());
+        for (auto* o : {route->gameObject(), r.gm->gameObject(), r.ui->gameObject(), b.vehicle->gameObject()}) destroy(o);
+        frames(1);
+    }
+}
+
+TEST_F(Reset, ASecondPressWhileTheBusIsAwayIsIgnored) {
+    makeRoad();
+    PlayerBus b = makeBus({-2.5f, 0.5f, 100});
+    Run r = makeRun();
+    frames(1);
+    r.ui->TrafficReset();
+    runSeconds(0.5);
+    r.ui->TrafficReset();  // the bus is 2 km away now: that must not become its place
+    runSeconds(4.0);
+    EXPECT_NEAR(b.vehicle->transform().position().z, 100.0f, 0.5f);
+    EXPECT_NEAR(b.vehicle->transform().position().x, -2.5f, 0.3f);
+    EXPECT_TRUE(b.vehicle->canControl());
+    EXPECT_FALSE(r.loadingCanvas->activeSelf());
+}
+
+// A reward screen stops the clock the reset waits on: it finishes the reset before it shows,
+// and the stopped routine does not take control away later.
+TEST_F(Reset, ARewardScreenOpeningMeanwhileFinishesTheResetFirst) {
+    makeRoad();
+    PlayerBus b = makeBus({-2.5f, 0.5f, 100});
+    Run r = makeRun();
+    frames(1);
+    r.ui->TrafficReset();
+    runSeconds(0.5);
+    ASSERT_TRUE(r.ui->resetting());
+    r.ui->CallReward();
+    EXPECT_FALSE(r.ui->resetting());
+    EXPECT_FALSE(r.loadingCanvas->activeSelf()) << "nothing covers the reward screen";
+    EXPECT_TRUE(r.rewardUI->activeSelf());
+    EXPECT_NEAR(b.vehicle->transform().position().z, 100.0f, 0.5f) << "the bus is back on the road";
+    EXPECT_TRUE(b.vehicle->rigidbody()->useGravity());
+    EXPECT_TRUE(b.vehicle->canControl());
+    runSeconds(2.0);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+    r.ui->ClaimReward();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    runSeconds(4.0);
+    EXPECT_TRUE(b.vehicle->canControl());
+    EXPECT_FALSE(r.loadingCanvas->activeSelf());
+    EXPECT_EQ(Global::totalCoin, 500);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CareerFixture.h"
+#include "platform/Scene.h"
 
 using namespace eng;
 
@@ -72,26 +73,32 @@ TEST_F(CareerTest, ALocalStopServedEndToEnd) {
     EXPECT_FALSE(r.busStopSign->activeSelf());
 }
 
-TEST_F(CareerTest, TheThirdBoardingPaysAndALateFourthPaysAgain) {
+// Four figures walk to the door of a stop that three boardings use up: the fourth still
+// boards and is counted, but the stop has paid and closes its doors once.
+TEST_F(CareerTest, AServedStopPaysOnceAndALateBoarderOnlyBoards) {
     PlayerBus b = makeBus();
     Run r = makeRun();
-    Stop s = makeStop();
+    Stop s = makeStop(Type::BusCounter, false, 4);
     frames(1);
     driveTo(b, {0, 0, 0});
-    s.trigger->PassengerCount();
-    s.trigger->PassengerCount();
-    EXPECT_FALSE(r.rewardUI->activeSelf());
-    EXPECT_EQ(s.trigger->PCount, 1);
-    s.trigger->PassengerCount();
-    ASSERT_TRUE(r.rewardUI->activeSelf());
-    r.ui->ClaimReward();
-    EXPECT_EQ(Global::totalCoin, 500);
-    runSeconds(1.0);
-    s.trigger->PassengerCount();  // a figure that was already on its way
-    ASSERT_TRUE(r.rewardUI->activeSelf());
-    EXPECT_EQ(s.trigger->PCount, 1);
-    r.ui->ClaimReward();
-    EXPECT_EQ(Global::totalCoin, 1000);
+    int rewardScreens = 0, boardings = 0;
+    bool shown = false;
+    int lastCount = b.bus->currentPassenger;
+    r.doorButton->setIsOn(true);
+    Engine::runUntil([&] {
+        if (r.rewardUI->activeSelf() && !shown) ++rewardScreens;
+        shown = r.rewardUI->activeSelf();
+        if (shown && Time::timeScale() == 0.0f) r.ui->ClaimReward();
+        if (b.bus->currentPassenger != lastCount) ++boardings;
+        lastCount = b.bus->currentPassenger;
+        return false;
+    }, 15.0);
+    EXPECT_EQ(rewardScreens, 1);
+    EXPECT_EQ(Global::totalCoin, 500) << "one stop, one reward";
+    EXPECT_EQ(boardings, 4) << "the late figure still boards";
+    for (Passenger* p : s.waiting) EXPECT_FALSE(p->gameObject()->activeSelf());
+    EXPECT_FALSE(s.volume->enabled());
+    EXPECT_FALSE(b.bus->trigger);
 }
 
 TEST_F(CareerTest, CityServiceStopsDoNotPay) {
@@ -198,6 +205,52 @@ TEST_F(CareerTest, ATerminalStopsTheBusOpensTheDoorsAndPays) {
     r.ui->ClaimReward();
     driveTo(b, {0, 0, -30});
     EXPECT_FALSE(b.vehicle->canControl()) << "a terminal never gives control back";
+}
+
+// A run ends only at the terminal it drives to: backing into the yard it started from is road.
+TEST_F(CareerTest, OnlyTheFarTerminalEndsTheRun) {
+    struct Case { int terminalIndex, startTerminal; bool arrives; };
+    for (Case c : {Case{0, 0, false}, Case{1, 0, true}, Case{0, 1, true}, Case{1, 1, false}, Case{-1, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << "terminal " << c.terminalIndex << ", run from " << c.startTerminal);
+        Global::selectedTerminal = c.startTerminal;
+        PlayerBus b = makeBus();
+        Run r = makeRun();
+        Stop t = makeStop(Type::BusTerminal, true, 0, 0, "Terminal");
+        t.trigger->terminalIndex = c.terminalIndex;
+        frames(1);
+        driveTo(b, {0, 0, 0});
+        runSeconds(2.5);
+        EXPECT_EQ(r.rewardUI->activeSelf(), c.arrives);
+        EXPECT_EQ(b.vehicle->canControl(), !c.arrives);
+        EXPECT_EQ(b.vehicle->engineRunning(), !c.arrives);
+        if (r.rewardUI->activeSelf()) r.ui->ClaimReward();
+        for (auto* o : {t.root.get(), r.gm->gameObject(), r.ui->gameObject(), b.vehicle->gameObject()}) destroy(o);
+        Time::setTimeScale(1);
+        frames(1);
+    }
+}
+
+// Arriving at the far terminal in Local Service pays the stop reward; the bus stands there for
+// good, so the claim takes the player back to the main menu, as City Service does.
+TEST_F(CareerTest, ALocalServiceTerminalClaimReturnsToTheMenu) {
+    BuildList::clear();
+    BuildList::add("MainMenu", [](Scene&) { SceneObject::create("Menu"); });
+    PlayerBus b = makeBus();
+    Run r = makeRun();
+    Stop t = makeStop(Type::BusTerminal, true, 0, 0, "Terminal");
+    t.trigger->terminalIndex = 1;
+    frames(1);
+    driveTo(b, {0, 0, 0});
+    ASSERT_TRUE(Engine::runUntil([&] { return r.rewardUI->activeSelf(); }, 5.0));
+    EXPECT_EQ(r.rewardCoin->text, "500");
+    EXPECT_TRUE(r.ui->rewardEndsRun());
+    r.ui->ClaimReward();
+    frames(2);
+    EXPECT_EQ(Global::totalCoin, 500);
+    ASSERT_NE(SceneManager::activeScene(), nullptr);
+    EXPECT_EQ(SceneManager::activeScene()->name(), "MainMenu");
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    BuildList::clear();
 }
 
 }  // namespace

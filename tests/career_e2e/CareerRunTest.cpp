@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "career/Autopilot.h"
 #include "career/BusSounds.h"
@@ -15,13 +16,17 @@
 #include "career/Passenger.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
+#include "CareerRunFixture.h"
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
 #include "content/BuildList.h"
+#include "platform/App.h"
 #include "platform/Input.h"
+#include "platform/Settings.h"
 #include "platform/Scene.h"
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
+#include "ui/DrivingControls.h"
 #include "platform/Time.h"
 #include "state/GameData.h"
 #include "ui/Controller.h"
@@ -29,52 +34,8 @@
 #include "state/save/SaveSystem.h"
 
 using namespace eng;
+namespace fs = std::filesystem;
 
-
-class CareerRun : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        resetGlobal();
-        Time::setTimeScale(1);
-        ASSERT_TRUE(content::registerBuildList());
-        ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        resetGlobal();
-        Time::setTimeScale(1);
-    }
-    Autopilot* pilot(Autopilot::Options o) {
-        auto* go = SceneObject::create("Autopilot");
-        keepAcrossLoads(go);
-        auto* a = go->addComponent<Autopilot>();
-        a->options = o;
-        return a;
-    }
-    // Runs until the autopilot is done; `each` sees every frame.
-    void run(Autopilot* a, double maxSeconds, const std::function<void()>& each = {}) {
-        Engine::runUntil([&] {
-            if (each) each();
-            return a->finished();
-        }, maxSeconds);
-        std::string trace;
-        for (auto& e : a->events()) trace += "\n  " + e;
-        ASSERT_TRUE(a->finished()) << "still " << a->state() << trace;
-        ASSERT_TRUE(a->succeeded()) << trace;
-    }
-    // Every change of the balance, in order, as the frames saw it.
-    std::function<void()> trackCoins(std::vector<int>& deltas) {
-        return [&deltas, last = Global::totalCoin]() mutable {
-            if (Global::totalCoin != last) deltas.push_back(Global::totalCoin - last);
-            last = Global::totalCoin;
-        };
-    }
-    static int coinsOnDisk() {
-        auto r = SaveSystem::Load<UserData>(GameData::SavePath());
-        return r.ok() ? r.value->totalCoin : -1;
-    }
-};
 
 TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     Autopilot::Options o;
@@ -111,6 +72,19 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     EXPECT_EQ(Global::playerData->username, "Autopilot") << "the entered name survives the reward's reload of the save";
 }
 
+// Each stop pays its 500 once, even while late figures keep boarding with the doors open.
+TEST_F(CareerRun, ThreeStopsPayThreeRewards) {
+    Autopilot::Options o;
+    o.job = 0;
+    o.untilCoins = 1500;
+    auto* a = pilot(o);
+    std::vector<int> deltas;
+    run(a, 400, trackCoins(deltas));
+    EXPECT_EQ(deltas, (std::vector<int>{500, 500, 500}));
+    EXPECT_EQ(a->stopsServed(), 3);
+    EXPECT_EQ(coinsOnDisk(), 1500);
+}
+
 TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
     Autopilot::Options o;
     o.job = 1;
@@ -125,7 +99,7 @@ TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
     Engine::runFrames(2);
     ASSERT_TRUE(Controller::self);
     EXPECT_EQ(Controller::self->menuController.get(), MenuController::Instance.get()) << "the registry reaches the kept menu";
-    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinText")->gameObject()->getComponent<Text>()->text, "5000") << "the returning menu shows the new balance";
+    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinBox/CoinText")->gameObject()->getComponent<Text>()->text, "5000") << "the returning menu shows the new balance";
 }
 
 TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {
@@ -154,22 +128,137 @@ TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {
     EXPECT_NE(std::system(impossible.c_str()), 0) << "a goal not reached in time is a failure";
 }
 
+// On a phone the stick is there from the start; on a desktop it waits for a finger (a mouse
+// click does not count), then drives like on a phone.
+// The reported case: a settings folder that is a file. One line in the log, and the run plays.
+TEST_F(CareerRun, AnUnwritableSettingsFolderIsLoggedOnce) {
+    std::ofstream(dir_ / "f") << "x";
+    fs::path out = dir_ / "unwritable.txt";
+    std::string cmd = std::string(BUSGAME_BINARY_DIR) + "/bus-game --headless --autopilot --job local --max-seconds 300 --data-dir " +
+                      (dir_ / "cli-data").string() + " --config-dir " + (dir_ / "f").string() + " > " + out.string() + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) lines += l.find("stored settings could not be written") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
 TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
+    Settings::setInt("_ctrl", 3);  // the joystick scheme
+    for (RuntimePlatform platform : {RuntimePlatform::Android, RuntimePlatform::Other}) {
+        SCOPED_TRACE(platform == RuntimePlatform::Android ? "phone" : "desktop");
+        App::setPlatformForTests(platform);
+        ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        Engine::runFrames(30);
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        ASSERT_NE(bus, nullptr);
+        SceneObject* controls = findAny("DriveControls");
+        ASSERT_NE(controls, nullptr);
+        SceneObject* pad = findAny("DriveStick");
+        UiRect r = screenRectOf(*pad);
+        Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+        if (platform == RuntimePlatform::Other) {
+            EXPECT_FALSE(controls->activeSelf()) << "hidden until touched";
+            Input::moveMouse(centre);
+            Input::pressMouse(MouseButton::Left);
+            Engine::runFrames(2);
+            Input::releaseMouse(MouseButton::Left);
+            Engine::runFrames(2);
+            EXPECT_FALSE(controls->activeSelf()) << "a mouse click is no touch";
+            Input::beginTouch(2, {600, 400});
+            Engine::runFrames(2);
+            Input::endTouch(2);
+            Engine::runFrames(2);
+        }
+        ASSERT_TRUE(controls->activeSelf());
+        Input::beginTouch(1, centre);
+        Input::moveTouch(1, centre + Vec2{0, r.height * 0.45f}, 1);  // pushed up: drive
+        Engine::runSeconds(4);
+        EXPECT_GT(bus->speed(), 8.0f);
+        Input::endTouch(1);
+        Engine::runFrames(2);
+        EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
+    }
+    App::setPlatformForTests(RuntimePlatform::Other);
+}
+
+// Each control scheme's on-screen controls (on a phone) drive and steer the bus through the
+// keyboard's axes, the keyboard still steers beside them, and letting go hands the axes back.
+TEST_F(CareerRun, EachControlSchemeDrivesTheBusWithItsOnScreenControls) {
+    App::setPlatformForTests(RuntimePlatform::Android);
+    auto centre = [](const char* name) {
+        SceneObject* o = findObject(name);
+        EXPECT_TRUE(o && o->activeInHierarchy()) << name << " is not on screen";
+        UiRect r = o ? screenRectOf(*o) : UiRect{};
+        return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+    };
+    struct Case { int scheme; const char* group; };
+    for (Case c : {Case{0, "ButtonControls"}, Case{1, "TiltControls"}, Case{2, "WheelControls"}, Case{3, "StickControls"}}) {
+        SCOPED_TRACE(c.group);
+        Settings::setInt("_ctrl", c.scheme);
+        ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        Engine::runFrames(30);
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        ASSERT_NE(bus, nullptr);
+        auto* controls = findObjectOfType<DrivingControls>();
+        ASSERT_NE(controls, nullptr);
+        for (int g = 0; g < 4; ++g) EXPECT_EQ(controls->schemeGroups[size_t(g)]->activeSelf(), g == c.scheme) << g;
+        EXPECT_EQ(controls->schemeGroups[size_t(c.scheme)]->name(), c.group);
+        EXPECT_EQ(controls->pedalGroup->activeSelf(), c.scheme != 3);
+
+        // drive: the accelerator pedal, or the stick pushed up
+        Vec2 at = centre(c.scheme == 3 ? "DriveStick" : "AcceleratorPedal");
+        Input::beginTouch(1, at);
+        if (c.scheme == 3) Input::moveTouch(1, at + Vec2{0, 60}, 1);
+        Engine::runSeconds(4);
+        EXPECT_GT(bus->speed(), 8.0f);
+        Input::endTouch(1);
+        Engine::runFrames(2);
+        EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
+
+        // steer right with the scheme's own control
+        if (c.scheme == 0) Input::beginTouch(2, centre("SteerRight"));
+        if (c.scheme == 1) Input::setAcceleration({0, -4.5f, -8.6f});
+        if (c.scheme == 2) {
+            Vec2 hub = centre("SteeringWheel");
+            Input::beginTouch(2, hub + Vec2{0, 50});
+            Input::moveTouch(2, hub + Vec2{35, 35}, 1);
+            Input::moveTouch(2, hub + Vec2{50, 0}, 2);  // a quarter turn clockwise
+        }
+        if (c.scheme == 3) {
+            Input::beginTouch(2, centre("DriveStick"));
+            Input::moveTouch(2, centre("DriveStick") + Vec2{60, 0}, 1);
+        }
+        Engine::runFrames(5);
+        EXPECT_GT(Input::getAxisRaw("Horizontal"), 0.5f);
+        Input::pressKey(Key::LeftArrow);
+        Engine::runFrames(2);
+        EXPECT_EQ(Input::getAxisRaw("Horizontal"), -1.0f) << "the keyboard steers whatever is on screen";
+        Input::releaseKey(Key::LeftArrow);
+        Input::endTouch(2);
+        Input::setAcceleration({0, 0, -9.8f});
+        Engine::runSeconds(1);
+        EXPECT_EQ(Input::getAxisRaw("Horizontal"), 0.0f);
+    }
+    App::setPlatformForTests(RuntimePlatform::Other);
+}
+
+// On a desktop the controls wait for a touch, or for a scheme picked in the settings screen.
+TEST_F(CareerRun, ADesktopShowsTheControlsOnceASchemeIsPicked) {
     ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
-    Engine::runFrames(30);
-    VehicleController* bus = VehicleSystem::activePlayerVehicle();
-    ASSERT_NE(bus, nullptr);
-    SceneObject* pad = findObject("DriveStick");
-    ASSERT_NE(pad, nullptr);
-    UiRect r = screenRectOf(*pad);
-    Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
-    Input::beginTouch(1, centre);
-    Input::moveTouch(1, centre + Vec2{0, r.height * 0.45f}, 1);  // pushed up: drive
-    Engine::runSeconds(4);
-    EXPECT_GT(bus->speed(), 8.0f);
-    Input::endTouch(1);
-    Engine::runFrames(2);
-    EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
+    Engine::runFrames(5);
+    SceneObject* controls = findAny("DriveControls");
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(controls->activeSelf());
+    for (const char* path : {"PauseButton", "SettingsButton", "WheelOption", "SettingsCanvas/Settings/SettingsPanel/Card/CloseButton",
+                             "ResumeButton"}) {
+        Ui::click(std::string_view(path));  // (a button that hides its own panel reports no handler)
+        Engine::runFrames(10);
+    }
+    EXPECT_TRUE(controls->activeSelf());
+    EXPECT_TRUE(findAny("WheelControls")->activeSelf());
+    EXPECT_EQ(VehicleSystem::mobileControl(), MobileControl::SteeringWheel);
+    DrivingControls::ShowOnScreen(false);
 }
 
 TEST_F(CareerRun, TheRunSceneKeepsTheStopsTheJobNeeds) {

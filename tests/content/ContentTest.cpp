@@ -76,6 +76,8 @@ TEST(Content, ProblemsNameTheFileAndTheEntryAndInstallNothing) {
         {"terminals.json", replace("\"sceneIndex\": 1", "\"sceneIndex\": -3"), "terminalInfo[0].sceneIndex"},
         {"colors.json", replace("\"colorName\": \"Signal Red\",", ""), "vehicleColors[1].colorName"},
         {"deployment.json", replace("https://apps.apple.com", "javascript:alert"), "appStoreBase"},
+        {"deployment.json", replace("\"timeServiceUrl\": \"\"", "\"timeServiceUrl\": \"file:///etc/passwd\""), "timeServiceUrl"},
+        {"tank.json", replace("\"rollingShare\": 0.8", "\"rollingShare\": 3"), "rollingShare"},
         {"terminals.json", nullptr, "terminals.json"},  // missing file
     };
     for (auto& c : cases) {

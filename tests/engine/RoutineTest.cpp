@@ -14,10 +14,10 @@ Routine waitThen(std::function<Routine()> waitKind, int* done) {
     co_await waitKind();
     ++*done;
 }
-Routine seconds(float s, bool real) {
-    if (real) co_await WaitForSecondsRealtime{s};
-    else co_await WaitForSeconds{s};
-}
+// Two routines rather than one with a co_await in each branch, which crashes Clang 14.
+Routine realSeconds(float s) { co_await WaitForSecondsRealtime{s}; }
+Routine gameSeconds(float s) { co_await WaitForSeconds{s}; }
+Routine seconds(float s, bool real) { return real ? realSeconds(s) : gameSeconds(s); }
 }  // namespace
 
 class Routines_ : public EngineTest {};
@@ -157,4 +157,31 @@ TEST_F(Routines_, DelayedCallsByNameInGameTime) {
     EXPECT_EQ(d->closed, 1);
     d->invoke("Missing", 0.0f);  // logs a warning, nothing else
     Engine::step();
+}
+
+// Awaiting costs nobody a share: GCC 12 destroys some co_await temporaries twice, which once
+// dropped an awaited operation's reference count one too many (a use-after-free). Every share
+// taken while waiting is given back exactly once.
+TEST_F(Routines_, AwaitingGivesBackEveryShareExactlyOnce) {
+    auto op = std::make_shared<AsyncOperation>();
+    auto later = std::make_shared<AsyncOperation>();
+    auto owned = std::make_shared<int>(7);
+    auto ready = [owned, later] { return later->isDone; };  // a condition that owns: named
+    bool done = false;
+    Routines::start([](AsyncOp op, AsyncOp later, decltype(ready)* ready, bool* done) -> Routine {
+        co_await Await{op};
+        co_await Await{[&later] { return later; }()};  // an operation handed over as a temporary
+        co_await WaitUntil{*ready};
+        co_await WaitUntil{[done] { return !*done; }};  // true at once: no suspension
+        *done = true;
+    }(op, later, &ready, &done));
+    Engine::runFrames(2);
+    op->complete();
+    Engine::runFrames(2);
+    later->complete();
+    Engine::runFrames(3);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(op.use_count(), 1) << "only the test holds the operation once the routine is gone";
+    EXPECT_EQ(later.use_count(), 2) << "the test and the condition";
+    EXPECT_EQ(owned.use_count(), 2) << "the test and the condition";
 }

@@ -8,7 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -29,15 +35,22 @@ protected:
         path = dir + "/Marrowgate.data";
     }
     void TearDown() override {
-        for (const auto& f : Files()) ::unlink((dir + "/" + f).c_str());
+        SaveSystem::UnlockSave(path);
+        for (const auto& f : Files()) {
+            const std::string full = dir + "/" + f;
+            if (::unlink(full.c_str()) != 0) ::rmdir(full.c_str());
+        }
         ::rmdir(dir.c_str());
     }
 
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            while (dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name == "." || name == "..") continue;
+                names.push_back(name);
+            }
             ::closedir(d);
         }
         std::sort(names.begin(), names.end());
@@ -99,7 +112,7 @@ TEST_F(SaveFolder, FailuresComeBackAsValues) {
     SaveResult onFolder = SaveSystem::Save(WithCoins(1), path);
     EXPECT_FALSE(onFolder.ok);
     EXPECT_EQ(SaveSystem::Load<UserData>(path).status, LoadStatus::IoError);
-    ::unlink(SaveSystem::TempPath(path).c_str());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Marrowgate.data"})) << "no temporary left behind";
     ::rmdir(path.c_str());
 
     EXPECT_FALSE(SaveSystem::Save(std::shared_ptr<UserData>(), path).ok);
@@ -140,6 +153,7 @@ TEST_F(SaveFolder, RecoveryFallsBackToTheBackupAndMovesBadFilesAside) {
         {"save missing, good backup", nullptr, "good", SaveSource::Backup, 0, "restored"},
         {"save of another root type", "player", nullptr, SaveSource::None, 1, "no readable save"},
         {"both unreadable", "junk", "junk", SaveSource::None, 2, "no readable save"},
+        {"a FIFO as the save, good backup", "fifo", "good", SaveSource::Backup, 1, "a FIFO, not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,10 +166,13 @@ TEST_F(SaveFolder, RecoveryFallsBackToTheBackupAndMovesBadFilesAside) {
             return "junk";
         };
         const std::string backup = SaveSystem::BackupPath(path);
-        if (c.primary) Write(path, content(c.primary));
+        if (c.primary && std::string_view(c.primary) == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        else if (c.primary) Write(path, content(c.primary));
         if (c.backupFile) Write(backup, content(c.backupFile));
 
+        ::alarm(20);  // reading a FIFO must not block: a hang ends the test here
         RecoveryResult r = SaveSystem::LoadWithRecovery(path);
+        ::alarm(0);
         EXPECT_EQ(r.source, c.source);
         EXPECT_EQ(r.freshInstall, c.primary == nullptr && c.backupFile == nullptr);
         ASSERT_EQ(r.movedAside.size(), static_cast<std::size_t>(c.movedAside));
@@ -177,8 +194,11 @@ TEST_F(SaveFolder, RecoveryFallsBackToTheBackupAndMovesBadFilesAside) {
         for (const auto& moved : r.movedAside) {
             EXPECT_EQ(moved.rfind(path, 0), 0u) << moved;
             EXPECT_NE(moved.find(".unreadable-"), std::string::npos) << moved;
-            const auto bytes = Read(moved);
-            EXPECT_FALSE(bytes.empty());
+            struct stat st{};
+            ASSERT_EQ(::lstat(moved.c_str(), &st), 0) << moved;
+            if (S_ISREG(st.st_mode)) {
+                EXPECT_FALSE(Read(moved).empty());
+            }
         }
     }
 }
@@ -220,6 +240,13 @@ TEST_F(SaveFolder, KilledWhileSavingAlwaysLeavesALoadableFile) {
                 if (!SaveSystem::Save(WithCoins(coins), path).ok) ::_exit(3);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 3000));
+        // The last child lives until it has saved at least once, however slow the machine (or
+        // a sanitizer) makes it, so that the run always shows progress.
+        for (int wait = 0; k == kills - 1 && wait < 2000; ++wait) {
+            auto now = SaveSystem::Load<UserData>(path);
+            if (now.ok() && now.value->totalCoin > lastCoins) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -235,4 +262,113 @@ TEST_F(SaveFolder, KilledWhileSavingAlwaysLeavesALoadableFile) {
     }
     EXPECT_GT(lastCoins, 0) << "the child never completed a save";
     EXPECT_EQ(SaveSystem::LoadWithRecovery(path).source, SaveSource::Primary);
+}
+
+// Only a regular file is ever replaced: a device node, a FIFO, a folder or a symbolic link at
+// the save's path stays as it is, the save fails with the reason, and nothing blocks.
+TEST_F(SaveFolder, SaveReplacesOnlyARegularFile) {
+    const std::string other = dir + "/elsewhere";
+    Write(other, "someone else's file");
+    struct Case {
+        const char* name;
+        std::function<int()> make;  // 0 on success
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0644); }, "a FIFO"},
+        {"folder", [&] { return ::mkdir(path.c_str(), 0755); }, "a folder"},
+        {"symbolic link", [&] { return ::symlink(other.c_str(), path.c_str()); }, "a symbolic link"},
+        {"character device", [&] { return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)); }, "a character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.make() != 0) {
+            ASSERT_EQ(std::string(c.name), "character device") << std::strerror(errno);
+            continue;  // making device nodes needs root
+        }
+        struct stat before{};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        ::alarm(20);
+        SaveResult r = SaveSystem::Save(WithCoins(5), path);
+        const auto loaded = SaveSystem::Load<UserData>(path);
+        ::alarm(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        struct stat after{};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the thing at the path is still there";
+        if (std::string_view(c.name) == "symbolic link") EXPECT_TRUE(loaded.status == LoadStatus::Corrupt) << "read through the link";
+        else EXPECT_EQ(loaded.status, LoadStatus::IoError) << loaded.error;
+        EXPECT_EQ(Read(other), std::vector<std::uint8_t>(std::begin("someone else's file"), std::end("someone else's file") - 1));
+        EXPECT_EQ(Files(), (std::vector<std::string>{"Marrowgate.data", "elsewhere"})) << "no temporary left behind";
+        if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+    }
+}
+
+// Two writers in one folder never share a temporary (each save of two threads lands), and a
+// second process is kept off a save whose lock another one holds.
+TEST_F(SaveFolder, WritersUseTheirOwnTemporariesAndASecondGameIsRefused) {
+    std::atomic<int> failures{0};
+    std::vector<std::string> errors;
+    std::mutex errorsMutex;
+    auto saver = [&](int base) {
+        for (int i = 0; i < 30; ++i) {
+            SaveResult r = SaveSystem::Save(WithCoins(base + i), path);
+            if (!r.ok) {
+                ++failures;
+                std::lock_guard<std::mutex> lock(errorsMutex);
+                errors.push_back(r.error);
+            }
+        }
+    };
+    std::thread a(saver, 1000), b(saver, 2000);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0) << (errors.empty() ? "" : errors.front());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Marrowgate.data", "Marrowgate.data.bak"}));
+
+    // This process holds the lock now; a child that drops its inherited copy is another game.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SaveSystem::UnlockSave(path);
+        const std::string busy = SaveSystem::LockSave(path);
+        const SaveResult r = SaveSystem::Save(WithCoins(1), path);
+        const RecoveryResult rec = SaveSystem::LoadWithRecovery(path);
+        const bool named = busy.find("another running game is using the data folder " + dir) != std::string::npos;
+        ::_exit(!busy.empty() && named && !r.ok && r.error == busy && rec.inUse == busy &&
+                        rec.source == SaveSource::Primary
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second game was not refused plainly";
+    const int coins = SaveSystem::Load<UserData>(path).value->totalCoin;
+    EXPECT_TRUE(coins == 1029 || coins == 2029) << coins;
+}
+
+// A kill during a save leaves a temporary; the next start-up removes such leftovers (regular
+// files of the temporary's pattern whose writer is gone) and nothing else.
+TEST_F(SaveFolder, StartUpRemovesTemporariesOfDeadWriters) {
+    ASSERT_TRUE(SaveSystem::Save(WithCoins(3), path).ok);
+    SaveSystem::UnlockSave(path);
+    const pid_t dead = [] {
+        const pid_t p = ::fork();
+        if (p == 0) ::_exit(0);
+        ::waitpid(p, nullptr, 0);
+        return p;
+    }();
+    const std::string deadPid = std::to_string(dead), livePid = std::to_string(::getpid());
+    for (const std::string& name : std::vector<std::string>{"Marrowgate.data.tmp", "Marrowgate.data.tmp" + deadPid,
+                                   "Marrowgate.data.tmp" + deadPid + "-4", "Marrowgate.data.bak.tmp" + deadPid + "-0",
+                                   "Marrowgate.data.tmp" + livePid + "-9", "Marrowgate.data.tmpfile", "notes.txt"})
+        Write(dir + "/" + name, "x");
+    ASSERT_EQ(::mkdir((dir + "/Marrowgate.data.tmp" + deadPid + "-7").c_str(), 0755), 0);
+
+    EXPECT_EQ(SaveSystem::LoadWithRecovery(path).source, SaveSource::Primary);
+    std::vector<std::string> kept = {"Marrowgate.data", "Marrowgate.data.tmp" + deadPid + "-7",
+                                     "Marrowgate.data.tmp" + livePid + "-9", "Marrowgate.data.tmpfile", "notes.txt"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Files(), kept);
 }

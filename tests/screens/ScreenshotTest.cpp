@@ -1,12 +1,17 @@
 // The game drawn for real in a window under Xvfb with Mesa's software OpenGL: the main menu,
-// and the bus standing in a stop with its doors open. Each picture must show a scene, not a
-// blank or single-colour frame.
+// the bus standing in a stop with its doors open, the traffic sandbox's crossroads by day and by
+// night, and the road services' dialogs and the rescue helicopter. Each picture must show a
+// scene, not a blank or single-colour frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <stb_image.h>
@@ -18,6 +23,8 @@ struct Picture {
     int width = 0, height = 0;
     int distinctColours = 0;   // after quantising each channel to 16 levels
     double lumaSpread = 0;     // standard deviation of the brightness, 0..255
+    double meanLuma = 0;       // 0..255
+    int glowing = 0;           // bright lamp-coloured pixels (warm white or red) below the top bar
 };
 
 bool load(const fs::path& png, Picture& out) {
@@ -26,17 +33,42 @@ bool load(const fs::path& png, Picture& out) {
     if (!px) return false;
     std::set<int> colours;
     double sum = 0, sum2 = 0;
+    int glowing = 0;
     for (int i = 0; i < w * h; ++i) {
         unsigned char* p = px + 3 * i;
         colours.insert((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4));
         double y = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
         sum += y;
         sum2 += y * y;
+        int row = i / w;
+        if (row > 60 && row < h - 40 && p[0] > 190 && p[0] - p[2] > 50) ++glowing;
     }
     stbi_image_free(px);
     double mean = sum / (w * h);
-    out = {w, h, int(colours.size()), std::sqrt(std::max(0.0, sum2 / (w * h) - mean * mean))};
+    out = {w, h, int(colours.size()), std::sqrt(std::max(0.0, sum2 / (w * h) - mean * mean)), mean, glowing};
     return true;
+}
+
+// Pixels of `png` within the rect (x, y from the top-left, in pixels) close to the colour.
+// With `longestRow`, the longest unbroken row of such pixels instead.
+int pixelsNear(const fs::path& png, int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance = 40,
+               bool longestRow = false) {
+    int w, h, n;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int count = 0, longest = 0;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
+        int run = 0;
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            unsigned char* p = px + 3 * (y * w + x);
+            bool near = std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < tolerance;
+            count += near;
+            run = near ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    stbi_image_free(px);
+    return longestRow ? longest : count;
 }
 
 class Screens : public ::testing::Test {
@@ -47,11 +79,16 @@ protected:
         dir_ = fs::temp_directory_path() / ("bus-screens-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fs::create_directories(dir_ / "config");
+        // the full resolution, so pictures are the window's size; the game, not the log console
+        settings(R"("VDO":{"int":3},"debugConsole":{"int":0})");
     }
+    void settings(const std::string& members) { std::ofstream(dir_ / "config" / "settings.json") << "{" << members << "}"; }
     void TearDown() override { fs::remove_all(dir_); }
-    std::string game(const std::string& args) const {
-        return std::string(BUSGAME_TEST_SOURCE_DIR) + "/scripts/screenshot -- " + BUSGAME_BINARY_DIR + "/bus-game --virtual-clock " +
+    // The game in a window, on the virtual clock unless `realClock`.
+    std::string game(const std::string& args, bool realClock = false) const {
+        return std::string(BUSGAME_TEST_SOURCE_DIR) + "/scripts/screenshot -- " + BUSGAME_BINARY_DIR + "/bus-game " +
+               (realClock ? "" : "--virtual-clock ") +
                "--data-dir " + (dir_ / "data").string() + " --config-dir " + (dir_ / "config").string() + " " + args + " > " +
                (dir_ / "log.txt").string() + " 2>&1";
     }
@@ -64,6 +101,12 @@ protected:
         EXPECT_GT(p.distinctColours, 40) << "a nearly flat picture";
         EXPECT_GT(p.lumaSpread, 12.0) << "a nearly uniform picture";
     }
+    std::string log() const {
+        std::ifstream in(dir_ / "log.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
     fs::path dir_;
 };
 }  // namespace
@@ -74,8 +117,158 @@ TEST_F(Screens, TheMainMenu) {
     expectAScene(png);
 }
 
+// On the real clock, as a player's window runs: the pictures wait for their moment in real
+// seconds, whatever frame rate the machine manages.
 TEST_F(Screens, TheBusInAStopWithOpenDoors) {
-    fs::path png = dir_ / "stop.png";
-    ASSERT_EQ(std::system(game("--autopilot --job local --max-seconds 200 --stop-screenshot " + png.string()).c_str()), 0);
+    fs::path png = dir_ / "stop.png", reward = dir_ / "reward.png";
+    ASSERT_EQ(std::system(game("--autopilot --job local --max-seconds 200 --stop-screenshot " + png.string() +
+                               " --reward-screenshot " + reward.string(), true)
+                              .c_str()),
+              0);
     expectAScene(png);
+    expectAScene(reward);
+}
+
+// The crossroads of the traffic sandbox 8 s in: the main road's light is red, cars wait at it,
+// the cross road's traffic goes. The same moment by night: darker, with lamps alight.
+TEST_F(Screens, TheSandboxCrossroadsWithTrafficAtARedLightByDayAndByNight) {
+    Picture pictures[2];
+    for (int night = 0; night < 2; ++night) {
+        SCOPED_TRACE(night ? "night" : "day");
+        fs::path png = dir_ / (night ? "night.png" : "day.png");
+        ASSERT_EQ(std::system(game(std::string("--scene \"Traffic Sandbox\" --frames 480 --screenshot ") + png.string() +
+                                   (night ? " --night" : "")).c_str()),
+                  0);
+        expectAScene(png);
+        ASSERT_TRUE(load(png, pictures[night]));
+        std::smatch m;
+        std::string text = log();
+        ASSERT_TRUE(std::regex_search(text, m, std::regex(R"((\d+) cars on the road, (\d+) waiting at a red light)"))) << text;
+        EXPECT_GE(std::stoi(m[1]), 20) << "a busy road";
+        EXPECT_GE(std::stoi(m[2]), 2) << "cars wait at the red light";
+    }
+    EXPECT_LT(pictures[1].meanLuma, pictures[0].meanLuma * 0.6) << "night is darker";
+    EXPECT_GT(pictures[1].glowing, 25) << "lamps glow at night";
+}
+
+// The road services at their moments in the service yard. Beyond being a scene, each picture
+// must show the thing itself: the dialog's buttons, the running pump's red stop button and the
+// meter's fill, the red helicopter over the bus.
+namespace {
+// Pixels inside the rectangle (top-left origin) for which pred(r, g, b) holds.
+template <class Pred>
+int countWhere(const fs::path& png, Pred pred, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
+    int w, h, n;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return -1;
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            unsigned char* p = px + 3 * (y * w + x);
+            count += pred(int(p[0]), int(p[1]), int(p[2]));
+        }
+    stbi_image_free(px);
+    return count;
+}
+// Pixels within `tol` of the colour in each channel.
+int countNear(const fs::path& png, int r, int g, int b, int tol, int x0 = 0, int y0 = 0, int x1 = 1 << 30, int y1 = 1 << 30) {
+    return countWhere(png, [=](int pr, int pg, int pb) {
+        return std::abs(pr - r) <= tol && std::abs(pg - g) <= tol && std::abs(pb - b) <= tol;
+    }, x0, y0, x1, y1);
+}
+}  // namespace
+
+TEST_F(Screens, TheTollDialog) {
+    fs::path png = dir_ / "toll.png";
+    ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment toll --frames 120 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(countNear(png, 38, 158, 77, 12), 8000) << "no PAY COINS button";
+    EXPECT_GT(countNear(png, 41, 115, 199, 12), 8000) << "no WATCH AD button";
+}
+
+TEST_F(Screens, TheFuelDialogWithItsMeterRunning) {
+    fs::path png = dir_ / "fuel.png";
+    ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment fuel --frames 150 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(countNear(png, 199, 51, 46, 14), 6000) << "no STOP PUMP button: the pump is not running";
+    int fill = countNear(png, 38, 158, 77, 14, 400, 368, 800, 392);
+    EXPECT_GT(fill, 30 * 20) << "the meter shows no fill";
+    EXPECT_LT(fill, 400 * 24) << "the meter is full already";
+}
+
+TEST_F(Screens, TheHelicopterCarryingTheBus) {
+    fs::path png = dir_ / "helicopter.png";
+    ASSERT_EQ(std::system(game("--scene ServiceYard --yard-moment helicopter --frames 320 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    int red = countWhere(png, [](int r, int g, int b) { return r > 90 && r > 3 * g && r > 3 * b; }, 0, 80, 1280, 400);
+    EXPECT_GT(red, 2500) << "no red helicopter above the bus";
+    EXPECT_GT(countNear(png, 38, 158, 77, 12), 8000) << "no SET DOWN button";
+}
+
+// The greeting with a name typed in Bengali: the name is drawn (amber letters right of
+// "Welcome,"), joined by the headline that runs across a Bengali word, not as separate
+// missing-letter boxes.
+TEST_F(Screens, TheMainMenuGreetsABengaliName) {
+    fs::create_directories(dir_ / "config");
+    settings("\"VDO\":{\"int\":3},\"debugConsole\":{\"int\":0},\"pName\": {\"string\": \"\u09B0\u09B9\u09BF\u09AE\"}");
+    fs::path png = dir_ / "menu-bn.png";
+    ASSERT_EQ(std::system(game("--frames 60 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    int amber = pixelsNear(png, 140, 80, 750, 130, 250, 184, 26);
+    EXPECT_GT(amber, 150) << "the name's letters";
+    EXPECT_LT(amber, 4000) << "letters, not filled boxes";
+    EXPECT_GT(pixelsNear(png, 140, 80, 750, 130, 250, 184, 26, 60, true), 40) << "one headline across the word";
+}
+
+// The run's HUD: the fuel gauge full and green, the distance to the first stop in amber, and the
+// route strip with its stops and the bus.
+TEST_F(Screens, TheHudWithItsGauges) {
+    fs::path png = dir_ / "hud.png";
+    ASSERT_EQ(std::system(game("--scene CareerRun --frames 90 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 500, 640, 700, 690, 77, 199, 97), 1500) << "the fuel gauge";
+    EXPECT_GT(pixelsNear(png, 700, 630, 920, 680, 250, 184, 26), 100) << "the distance to the next stop";
+    EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 250, 184, 26), 50) << "the stops on the route strip";
+    EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 38, 158, 77), 100) << "the bus on the route strip";
+}
+
+// The stat bars and the buy panel use the accent colour; the bus stands on the left.
+TEST_F(Screens, TheGarageWithABusOnItsStandAndItsStats) {
+    fs::path png = dir_ / "garage.png";
+    ASSERT_EQ(std::system(game("--scene Garage --frames 60 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 1050, 130, 1254, 288, 250, 184, 26, 90), 2000) << "the five stat bars";
+    EXPECT_GT(pixelsNear(png, 64, 144, 896, 540, 242, 237, 224, 60), 3000) << "an ivory bus on the stand";
+}
+
+TEST_F(Screens, ThePaintShopPreviewsAColourOnTheStand) {
+    fs::path png = dir_ / "paint.png";
+    ASSERT_EQ(std::system(game("--scene Garage --click GarageCanvas/BusPanel/PaintShopButton --click GarageCanvas/PaintShop/Swatches/Color2 "
+                               "--frames 30 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 64, 144, 896, 540, 31, 89, 191, 110), 3000) << "the bus shows River Blue";
+}
+
+TEST_F(Screens, TheSettingsScreen) {
+    settings(R"("VDO":{"int":3},"debugConsole":{"int":0},"pName":{"string":"Rafi"})");
+    fs::path png = dir_ / "settings.png";
+    ASSERT_EQ(std::system(game("--click MenuCanvas/MainPanel/SettingsButton --frames 30 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 190, 160, 1090, 225, 41, 115, 199, 50), 10000) << "the four tab buttons";
+}
+
+// A desktop shows the on-screen controls once the player picks a scheme in the settings: here
+// from the pause panel, as a player would.
+TEST_F(Screens, EachControlSchemeShowsItsControlsInTheRun) {
+    const char* options[] = {"ButtonsOption", "TiltOption", "WheelOption", "JoystickOption"};
+    for (int scheme = 0; scheme < 4; ++scheme) {
+        SCOPED_TRACE(options[scheme]);
+        fs::path png = dir_ / ("controls" + std::to_string(scheme) + ".png");
+        std::string clicks = std::string("--click PauseButton --click SettingsButton --click ") + options[scheme] +
+                             " --click SettingsCanvas/Settings/SettingsPanel/Card/CloseButton --click ResumeButton ";
+        ASSERT_EQ(std::system(game("--scene CareerRun " + clicks + "--frames 40 --screenshot " + png.string()).c_str()), 0) << log();
+        expectAScene(png);
+        // light on-screen controls in the bottom-left corner (buttons, gauge, wheel or stick)
+        EXPECT_GT(pixelsNear(png, 25, 432, 384, 700, 191, 191, 191, 150), 800);
+    }
 }

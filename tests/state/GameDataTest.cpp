@@ -1,6 +1,9 @@
 // Start-up: the fresh install, an existing save, saves from other builds, re-entering the
 // start-up scene, duplicates, and saves that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -122,6 +125,39 @@ TEST_F(Startup, AnUnreadableSaveIsKeptAsideAndTheBackupUsed) {
     for (auto& e : fs::directory_iterator(fs::path(path).parent_path()))
         if (e.path().filename().string().find(".unreadable-") != std::string::npos) keptAside.push_back(readFile(e.path().string()));
     EXPECT_EQ(keptAside, std::vector<std::string>{"not a save"}) << "the unreadable file is moved aside, never deleted";
+}
+
+// A damaged save on a disk that has become read-only: the backup's progress is played on, and
+// the log says the save file could not be put back rather than that it was restored.
+TEST_F(Startup, AReadOnlyDiskWithADamagedSavePlaysFromTheBackupAndSaysSo) {
+    enterStartupScene();
+    CurrencyController::CreditCoins(100);
+    CurrencyController::CreditCoins(200);  // the backup now holds 100, the save 300
+    const std::string path = GameData::SavePath(), folder = App::persistentDataPath();
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a save"; }
+    // A read-only bind mount as root; otherwise a folder without write permission does it.
+    const bool mounted = ::geteuid() == 0 && ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted) ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    else ::chmod(folder.c_str(), 0555);
+    if (::access(folder.c_str(), W_OK) == 0 && ::geteuid() != 0) GTEST_SKIP() << "cannot make a read-only folder here";
+    std::vector<std::string> lines;
+    int sub = Log::subscribe([&](LogLevel l, const std::string& s) { if (l != LogLevel::Info) lines.push_back(s); });
+    resetGlobal();
+    GameData::instance.reset();
+    enterStartupScene();
+    Log::unsubscribe(sub);
+    if (mounted) ::umount(folder.c_str());
+    else ::chmod(folder.c_str(), 0755);
+
+    EXPECT_EQ(Global::totalCoin, 100) << "the backup's progress";
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_EQ(all.find("restored from the backup"), std::string::npos) << all;
+    EXPECT_NE(all.find("could not move " + path + " aside"), std::string::npos) << all;
+    EXPECT_NE(all.find("could not write it back to " + path), std::string::npos) << all;
+    EXPECT_NE(all.find("playing on from the backup copy"), std::string::npos) << all;
+    CurrencyController::CreditCoins(1);  // the disk is writable again: the save is written
+    EXPECT_EQ(loadSave()->totalCoin, 101);
 }
 
 TEST_F(Startup, WithNoReadableSaveLeftTheStarterGrantApplies) {

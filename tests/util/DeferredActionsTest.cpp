@@ -164,22 +164,25 @@ static void stepFor(std::chrono::milliseconds wall) {
     }
 }
 
+// The deactivation comes from a wall-clock timer: never before 1.5 s of real time, whatever
+// the time scale or the frame rate (the bound is one-sided, so a slow machine cannot fail it).
 TEST_F(Extension, SetDisableTimeUsesTheWallClock) {
     auto* a = SceneObject::create("a");
     auto* b = SceneObject::create("b");
     b->setActive(false);
-    auto t0 = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
     SceneObjectExtension::SetDisableTime(a, 1.5f);
     SceneObjectExtension::SetDisableTime(b, 1.5f, true);
     EXPECT_TRUE(b->activeSelf()) << "setActive activates at once";
     Time::setTimeScale(0);  // wall-clock: the time scale does not matter
-    stepFor(std::chrono::milliseconds(1400));
-    EXPECT_TRUE(a->activeSelf());
-    while (a->activeSelf() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) stepFor(std::chrono::milliseconds(10));
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_FALSE(a->activeSelf());
-    EXPECT_FALSE(b->activeSelf());
-    EXPECT_GE(took, 1500);
+    // When each was first seen inactive: no sooner than 1.5 s after the call.
+    for (SceneObject* o : {a, b}) {
+        while (o->activeSelf() && Clock::now() - t0 < std::chrono::seconds(30)) stepFor(std::chrono::milliseconds(10));
+        const auto seenInactive = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        EXPECT_FALSE(o->activeSelf()) << o->name();
+        EXPECT_GE(seenInactive, 1500) << o->name();
+    }
 }
 
 TEST_F(Extension, DelayActionOutcomes) {

@@ -144,6 +144,16 @@ TEST_F(VehicleTest, DrivingBurnsFuelByThrottleAndDistanceUntilTheEngineStops) {
     EXPECT_GT(bus->odometer(), 50.0f);
     EXPECT_NEAR(used, expected, expected * 0.03f);
 
+    // A jump (the run's reset lifts the bus 2 km away and back) is not driving: no fuel, no km.
+    float before = bus->fuelTank(), odo = bus->odometer();
+    Vec3 at = bus->transform().position();
+    bus->transform().setPosition(at + Vec3{0, 0, 2000});
+    drive(bus, throttle(0.5f), 0.1f);
+    bus->transform().setPosition(at);
+    drive(bus, throttle(0.5f), 0.1f);
+    EXPECT_LT(before - bus->fuelTank(), 0.05f) << "a 4 km jump burnt fuel";
+    EXPECT_LT(bus->odometer() - odo, 5.0f);
+
     std::vector<std::string> lines;
     int sub = Log::subscribe([&](LogLevel, const std::string& l) { lines.push_back(l); });
     bus->setFuelTank(0.01f);  // 50 m at full throttle
@@ -166,6 +176,23 @@ TEST_F(VehicleTest, DrivingBurnsFuelByThrottleAndDistanceUntilTheEngineStops) {
     EXPECT_EQ(bus->fuelTank(), bus->fuelTankCapacity());
     bus->setFuelTankCapacity(10);
     EXPECT_EQ(bus->fuelTank(), 10.0f);
+}
+
+// With a rolling share the engine costs fuel per km even with the throttle off; standing and
+// the engine off still cost nothing.
+TEST_F(VehicleTest, TheRollingShareBurnsWhileTheEngineTurnsOver) {
+    auto* bus = makeBus();
+    bus->tuning.fuelRollingShare = 0.8f;
+    drive(bus, throttle(1), 8);
+    float fuel = bus->fuelTank(), odo = bus->odometer();
+    drive(bus, throttle(0), 4);  // coasting, engine on
+    float used = fuel - bus->fuelTank(), km = (bus->odometer() - odo) / 1000.0f;
+    ASSERT_GT(km, 0.02f);
+    EXPECT_NEAR(used, bus->tuning.fuelPerKm * 0.8f * km, bus->tuning.fuelPerKm * 0.8f * km * 0.05f);
+    bus->killEngine();
+    fuel = bus->fuelTank();
+    drive(bus, throttle(0), 3);
+    EXPECT_EQ(bus->fuelTank(), fuel);
 }
 
 // The default source reads the input axes: forward drives; backward brakes while rolling

@@ -170,6 +170,7 @@ void HouseAdsSystem::buildPanel() {
     keepAcrossLoads(root);
     auto* canvas = root->addComponent<Canvas>();
     canvas->sortingOrder = kPanelSortingOrder;
+    canvas->scaleMode = CanvasScaleMode::Expand;  // the 900-unit title fits a portrait phone too
 
     auto* bg = SceneObject::create("Background", root);
     bg->addComponent<RectTransform>()->stretchToParent();

@@ -130,6 +130,21 @@ std::vector<float> click() {
     return s;
 }
 
+// 0.35 s: a body panel struck: a dull 55 Hz thud under a burst of low noise, both dying fast.
+std::vector<float> bump() {
+    auto s = samples(0.35f);
+    Noise n;
+    n.state = 0xB0A7u;
+    float lp = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        float t = timeAt(i);
+        lp += 0.25f * (n.next() - lp);
+        float attack = std::min(1.0f, t / 0.004f);
+        s[i] = attack * (0.8f * std::exp(-t * 14) * std::sin(kTwoPi * 55 * t) + 0.6f * std::exp(-t * 30) * lp);
+    }
+    return s;
+}
+
 // 8 s: four soft chords (C, A minor, F, G), two seconds each, with a slow swell; every chord
 // fades in and out within its own two seconds, so the loop seam is silent.
 std::vector<float> music() {
@@ -159,7 +174,8 @@ struct Generator {
 const std::vector<Generator>& generators() {
     static const std::vector<Generator> g = {
         {"horn", 1.0f, horn}, {"reverse", 1.0f, reverseBeep}, {"engine", 1.0f, engine}, {"doorOpen", 0.8f, doorOpen},
-        {"doorClose", 0.7f, doorClose}, {"helicopter", 1.0f, helicopter}, {"click", 0.04f, click}, {"music", 8.0f, music}};
+        {"doorClose", 0.7f, doorClose}, {"helicopter", 1.0f, helicopter}, {"click", 0.04f, click}, {"music", 8.0f, music},
+        {"bump", 0.35f, bump}};
     return g;
 }
 

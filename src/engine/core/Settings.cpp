@@ -1,23 +1,38 @@
 // Settings.cpp - the stored settings file: {"key": {"int": 3}} entries in one JSON object.
-// Kept in memory, written at the end of a frame that changed something.
+// Kept in memory, written at the end of a frame that changed something. When the file cannot
+// be written (a read-only or missing folder), the failure is logged once, the values stay in
+// memory, and the end-of-frame write is retried after a delay that doubles up to a minute;
+// the write that works again is logged too.
 #include "platform/Settings.h"
 
-#include <map>
-#include <nlohmann/json.hpp>
-#include <variant>
+#include <algorithm>
 
 #include "engine/core/AtomicFile.h"
 #include "engine/core/EngineCore.h"
+#include "engine/core/SettingsFile.h"
 #include "platform/App.h"
 #include "platform/Log.h"
 
 namespace eng {
 
 namespace {
-using Value = std::variant<int, float, std::string>;
-std::map<std::string, Value> gValues;
+using Value = SettingValue;
+SettingValues gValues;
 bool gDirty = false;
 bool gLoaded = false;
+
+// The end-of-frame write while the file cannot be written: when to try again, in real seconds
+// of the engine's clock (virtual headless, so tests are repeatable).
+struct WriteRetry {
+    static constexpr double kFirstDelay = 1.0, kMaxDelay = 60.0;
+    bool failing = false;
+    double delay = kFirstDelay;
+    double nextTry = 0;
+    void reset() { *this = WriteRetry{}; }
+};
+WriteRetry gRetry;
+
+double nowSeconds() { return EngineCore::time().unscaledTime; }
 }  // namespace
 
 std::string Settings::filePath() { return App::configPath() + "/settings.json"; }
@@ -26,48 +41,53 @@ void EngineCore::loadSettings() {
     gValues.clear();
     gDirty = false;
     gLoaded = true;
-    std::string text;
     std::string path = Settings::filePath();
-    if (!readWholeFile(path, text, 1u << 20)) return;  // no file yet: empty
-    try {
-        auto j = nlohmann::json::parse(text);
-        if (!j.is_object()) throw std::runtime_error("not an object");
-        for (auto& [key, v] : j.items()) {
-            if (!v.is_object() || v.size() != 1) continue;
-            if (v.contains("int") && v["int"].is_number_integer()) gValues[key] = v["int"].get<int>();
-            else if (v.contains("float") && v["float"].is_number()) gValues[key] = v["float"].get<float>();
-            else if (v.contains("string") && v["string"].is_string()) gValues[key] = v["string"].get<std::string>();
-        }
-    } catch (const std::exception& e) {
-        gValues.clear();
-        Log::warning("stored settings in " + path + " are unreadable (" + e.what() + "); using defaults");
+    // A kill during an earlier write leaves its temporary behind; nothing else will remove it.
+    removeStaleTemporaries(path);
+    std::string text, error;
+    switch (readRegularFile(path, text, 1u << 20, &error)) {
+        case FileStatus::Ok: break;
+        case FileStatus::NotFound: return;  // no file yet: empty
+        default:
+            Log::warning("stored settings are unreadable (" + error + "); using defaults");
+            return;
     }
+    if (!parseSettingsText(text, gValues, error))
+        Log::warning("stored settings in " + path + " are unreadable (" + error + "); using defaults");
 }
 
 void EngineCore::flushSettings() {
-    if (gDirty) Settings::save();
+    if (!gDirty) return;
+    if (gRetry.failing && nowSeconds() < gRetry.nextTry) return;
+    Settings::save();
 }
 
 void EngineCore::resetSettings() {
     gValues.clear();
     gDirty = false;
     gLoaded = false;
+    gRetry.reset();
 }
+
+bool Settings::writeFailing() { return gRetry.failing; }
 
 bool Settings::save() {
     if (!gDirty) return true;
-    nlohmann::json j = nlohmann::json::object();
-    for (auto& [key, v] : gValues) {
-        if (auto* i = std::get_if<int>(&v)) j[key] = {{"int", *i}};
-        else if (auto* f = std::get_if<float>(&v)) j[key] = {{"float", *f}};
-        else j[key] = {{"string", std::get<std::string>(v)}};
-    }
     makeDirectories(App::configPath());
     std::string err;
-    if (!writeFileAtomically(filePath(), j.dump(1), &err)) {
-        Log::error("stored settings could not be written: " + err);
+    if (!writeFileAtomically(filePath(), settingsText(gValues), &err)) {
+        if (!gRetry.failing) {
+            Log::error("stored settings could not be written: " + err + "; they are kept in memory and saved when " +
+                       App::configPath() + " can be written");
+            gRetry.failing = true;
+        } else {
+            gRetry.delay = std::min(gRetry.delay * 2, WriteRetry::kMaxDelay);
+        }
+        gRetry.nextTry = nowSeconds() + gRetry.delay;
         return false;
     }
+    if (gRetry.failing) Log::info("stored settings are written again to " + filePath());
+    gRetry.reset();
     gDirty = false;
     return true;
 }

@@ -1,6 +1,6 @@
-// FontAtlas.h - glyphs of the game's font rasterised on demand into one alpha atlas, and text
-// laid out in a rectangle, for the interface drawing. Engine code only; game code measures
-// text with platform/Render.h Font.
+// FontAtlas.h - glyphs of the game's fonts rasterised on demand into one alpha atlas, and text
+// shaped and laid out in a rectangle, for the interface drawing. Engine code only; game code
+// measures text with platform/Render.h Font.
 #pragma once
 
 #include <cstdint>
@@ -33,17 +33,19 @@ public:
     // Lays out UTF-8 text in the rect (x, y = bottom-left) with alignment ax (0 left .. 1
     // right) and ay (0 bottom .. 1 top), wrapping at the rect's width when `wrap`. Calls
     // `emit` for every visible glyph. Answers the number of glyphs that did not fit in the
-    // atlas (drawn next frame).
+    // atlas (drawn next frame). A text is shaped the first time it is seen and kept shaped
+    // while it is in use, so laying out an unchanged label again allocates nothing.
     int layout(std::string_view text, float size, bool bold, float x, float y, float w, float h, float ax, float ay,
                bool wrap, const std::function<void(const GlyphQuad&)>& emit);
 
-    // Glyph entry for tests: rasterises (if needed) and answers false when it did not fit.
+    // Glyph entry for tests: rasterises (if needed) the glyph of the first face that has the
+    // code point, and answers false when it did not fit.
     bool glyphFor(uint32_t codepoint, float size, bool bold, GlyphQuad& atlasPlace);
 
 private:
     GlyphAtlas();
-    struct Entry { int x, y, w, h, xoff, yoff; float rasterSize; };
-    const Entry* entry(uint32_t codepoint, int rasterPx, bool bold);
+    struct Entry { int x, y, w, h, xoff, yoff; float rasterSize; };  // xoff, yoff: bitmap left, top
+    const Entry* entry(int faceIndex, bool bold, uint32_t glyphId, int rasterPx);
     std::vector<uint8_t> pixels_;
     struct Map;
     Map* map_;
@@ -54,5 +56,6 @@ private:
 
 // UTF-8 to code points; malformed bytes become U+FFFD.
 std::vector<uint32_t> decodeUtf8(std::string_view s);
+void decodeUtf8Into(std::string_view s, std::vector<uint32_t>& out);  // reuses out's capacity
 
 }  // namespace eng::render

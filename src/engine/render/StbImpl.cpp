@@ -1,6 +1,6 @@
 // StbImpl.cpp - the one place where the single-file stb libraries are compiled: image
-// reading (textures from PNG/JPEG files), PNG writing (screenshots) and TrueType font
-// rasterising (text). Debian's libstb-dev provides the headers.
+// reading (textures from PNG/JPEG files) and PNG writing (screenshots). Debian's libstb-dev
+// provides the headers. (Text is shaped by HarfBuzz and drawn by FreeType: Font.cpp.)
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -14,8 +14,6 @@
 #include "stb_image.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
-#define STB_TRUETYPE_IMPLEMENTATION
-#include "stb_truetype.h"
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif

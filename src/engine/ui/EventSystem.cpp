@@ -187,8 +187,8 @@ void processHoverAndWheel() {
     }
     if (float w = Input::mouseScrollDelta(); w != 0) {
         d.scrollDelta = w;
-        auto [obj, h] = ui::findHandler<ScrollHandler>(hit);
-        if (obj) send<ScrollHandler>(obj, [&](ScrollHandler& sh) { (void)h; sh.onScroll(d); });
+        SceneObject* obj = ui::findHandler<ScrollHandler>(hit).first;
+        if (obj) send<ScrollHandler>(obj, [&](ScrollHandler& sh) { sh.onScroll(d); });
     }
 }
 

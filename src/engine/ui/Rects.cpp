@@ -185,6 +185,7 @@ float Canvas::scaleFactor() const {
     if (scaleMode == CanvasScaleMode::ConstantPixelSize) return constantScale > 0 ? constantScale : 1.0f;
     Vec2 screen = Ui::screenSize();
     float rw = referenceResolution.x > 0 ? referenceResolution.x : 1, rh = referenceResolution.y > 0 ? referenceResolution.y : 1;
+    if (scaleMode == CanvasScaleMode::Expand) return std::min(std::max(1.0f, screen.x) / rw, std::max(1.0f, screen.y) / rh);
     float lw = std::log2(std::max(1.0f, screen.x) / rw), lh = std::log2(std::max(1.0f, screen.y) / rh);
     return std::exp2(lerpf(lw, lh, clamp01(matchWidthOrHeight)));
 }

@@ -265,14 +265,20 @@ void VehicleController::fixedUpdate() {
         world->attachAction(rb, im.vehicle.get());
     }
 
-    // Fuel: the distance covered in the last step, at the throttle of the last step.
+    // Fuel: the distance covered in the last step, at the throttle of the last step. A move
+    // faster than any bus drives (a reset, a respawn, a repair that puts the bus elsewhere) is
+    // a jump, not driving: it burns nothing and is not on the odometer.
     Vec3 pos = transform().position();
     if (havePos_) {
         Vec3 d = pos - lastPos_;
         float dist = std::sqrt(d.x * d.x + d.z * d.z);
+        constexpr float kJumpSpeed = 100.0f;  // m/s
+        if (dist > kJumpSpeed * dt) dist = 0;
         odometer_ += dist;
-        if (useFuel && engineRunning_ && lastInput_.throttle > 0 && fuel_ > 0) {
-            fuel_ = std::max(0.0f, fuel_ - tuning.fuelPerKm * lastInput_.throttle * dist / 1000.0f);
+        float share = std::clamp(tuning.fuelRollingShare, 0.0f, 1.0f);
+        float burn = share + (1.0f - share) * lastInput_.throttle;
+        if (useFuel && engineRunning_ && burn > 0 && fuel_ > 0) {
+            fuel_ = std::max(0.0f, fuel_ - tuning.fuelPerKm * burn * dist / 1000.0f);
             if (fuel_ == 0.0f) {
                 engineRunning_ = false;
                 Log::info("VehicleController: '" + name() + "' ran out of fuel; the engine stopped");

@@ -2,12 +2,17 @@
 #include "state/save/SaveSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
+
+#include "engine/core/AtomicFile.h"
 
 namespace {
 
@@ -18,119 +23,42 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Writes all bytes and flushes them to the disk. Returns an error text, empty on success.
-std::string writeFileDurably(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot create " + path + ": " + errnoText();
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string e = "cannot write " + path + ": " + errnoText();
-            ::close(fd);
-            ::unlink(path.c_str());
-            return e;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        std::string e = "cannot flush " + path + ": " + errnoText();
-        ::close(fd);
-        ::unlink(path.c_str());
-        return e;
-    }
-    if (::close(fd) != 0) {
-        std::string e = "cannot close " + path + ": " + errnoText();
-        ::unlink(path.c_str());
-        return e;
-    }
-    return {};
-}
-
-// Makes a rename in `folder` durable. Some file systems refuse fsync on folders; that is not an
-// error worth failing a save for, the rename itself has already happened.
-void flushFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 enum class ReadStatus { Ok, NotFound, IoError, TooLarge };
 
+// Reads a save-sized regular file. Anything that is not a regular file (a FIFO, a device, a
+// folder) is unreadable: it is never opened in a way that could block.
 ReadStatus readFile(const std::string& path, std::vector<std::uint8_t>& out, std::size_t maxBytes,
                     std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errnoText();
-        return errno == ENOENT ? ReadStatus::NotFound : ReadStatus::IoError;
+    std::string bytes;
+    switch (eng::readRegularFile(path, bytes, maxBytes, &error)) {
+        case eng::FileStatus::Ok: break;
+        case eng::FileStatus::NotFound: return ReadStatus::NotFound;
+        case eng::FileStatus::TooLarge: return ReadStatus::TooLarge;
+        case eng::FileStatus::NotRegular:
+        case eng::FileStatus::IoError: return ReadStatus::IoError;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISREG(st.st_mode) ? errnoText() : "not a regular file";
-        ::close(fd);
-        return ReadStatus::IoError;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        error = "the file is " + std::to_string(st.st_size) + " bytes, more than a save can be";
-        ::close(fd);
-        return ReadStatus::TooLarge;
-    }
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out.size()) out.resize(out.size() + 4096);  // the file may have grown
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errnoText();
-            ::close(fd);
-            return ReadStatus::IoError;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-        if (done > maxBytes) {
-            error = "the file is larger than a save can be";
-            ::close(fd);
-            return ReadStatus::TooLarge;
-        }
-    }
-    out.resize(done);
-    ::close(fd);
+    out.assign(bytes.begin(), bytes.end());
     return ReadStatus::Ok;
-}
-
-// Copies `from` to `to` durably (used when hard links are not available).
-std::string copyFile(const std::string& from, const std::string& to) {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (readFile(from, bytes, NrbfLimits{}.maxInputBytes, error) != ReadStatus::Ok)
-        return "cannot read " + from + ": " + error;
-    return writeFileDurably(to, bytes.data(), bytes.size());
 }
 
 // Replaces the backup with the current save file. A hard link makes it without copying and
 // stays valid because the save file is never changed in place, only replaced by a rename.
 std::string refreshBackup(const std::string& path) {
     const std::string backup = SaveSystem::BackupPath(path);
-    const std::string staging = backup + ".tmp";
-    ::unlink(staging.c_str());
-    if (::link(path.c_str(), staging.c_str()) != 0) {
-        if (std::string e = copyFile(path, staging); !e.empty()) return e;
+    std::string error;
+    std::string staging;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        staging = eng::temporaryName(backup);
+        if (::link(path.c_str(), staging.c_str()) == 0) break;
+        if (errno == EEXIST) continue;
+        // No hard links here: copy the bytes instead.
+        std::vector<std::uint8_t> bytes;
+        if (readFile(path, bytes, NrbfLimits{}.maxInputBytes, error) != ReadStatus::Ok) return "cannot read " + error;
+        staging = eng::writeTemporary(backup, bytes.data(), bytes.size(), &error);
+        if (staging.empty()) return error;
+        break;
     }
-    if (::rename(staging.c_str(), backup.c_str()) != 0) {
-        std::string e = "cannot replace " + backup + ": " + errnoText();
-        ::unlink(staging.c_str());
-        return e;
-    }
+    if (!eng::replaceWith(staging, backup, &error)) return error;
     return {};
 }
 
@@ -153,7 +81,7 @@ std::string moveAside(const std::string& path, std::string& error) {
         error = errnoText();
         return {};
     }
-    flushFolder(folderOf(path));
+    eng::flushFolder(eng::folderOf(path));
     return target;
 }
 
@@ -188,27 +116,77 @@ void normalise(UserData& data, std::vector<std::string>& log) {
 
 }  // namespace
 
+// One lock per data folder, held by a running game (or bus-save write) for as long as it may
+// write: a second writer on the same folder is told so instead of racing the first. It is an
+// flock on the folder itself, so nothing is left on disk and the kernel drops it when its
+// process ends, also on a kill. Locks belong to open descriptors, so a process keeps one per
+// folder (found by device and inode, whatever the spelling of its path).
+namespace {
+struct SaveLocks {
+    std::mutex mutex;
+    std::map<std::pair<dev_t, ino_t>, int> held;
+};
+SaveLocks& saveLocks() {
+    static SaveLocks locks;
+    return locks;
+}
+}  // namespace
+
+std::string SaveSystem::LockSave(const std::string& path) {
+    const std::string folder = eng::folderOf(path);
+    SaveLocks& locks = saveLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // No folder, no lock: nothing can be written there either, and the write says why.
+    if (fd < 0) return {};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || locks.held.count({st.st_dev, st.st_ino})) {
+        ::close(fd);
+        return {};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (why != EWOULDBLOCK) return {};  // the file system has no locks: nothing to keep apart
+        return "another running game is using the data folder " + folder;
+    }
+    locks.held[{st.st_dev, st.st_ino}] = fd;
+    return {};
+}
+
+void SaveSystem::UnlockSave(const std::string& path) {
+    SaveLocks& locks = saveLocks();
+    std::lock_guard<std::mutex> guard(locks.mutex);
+    struct stat st{};
+    if (::stat(eng::folderOf(path).c_str(), &st) != 0) return;
+    auto it = locks.held.find({st.st_dev, st.st_ino});
+    if (it == locks.held.end()) return;
+    ::close(it->second);  // closing the only descriptor releases the flock
+    locks.held.erase(it);
+}
+
 template <SaveRoot T>
 SaveResult SaveSystem::Save(const T& purchase, const std::string& path) {
     SaveResult result;
     try {
-        const std::vector<std::uint8_t> bytes = NrbfSerialize(purchase);
-        const std::string temp = TempPath(path);
-        if (std::string e = writeFileDurably(temp, bytes.data(), bytes.size()); !e.empty()) {
-            result.error = e;
+        if (std::string why; eng::checkReplaceable(path, &why) != eng::FileStatus::Ok) {
+            result.error = "refusing to replace " + why;
             return result;
         }
+        if (std::string busy = LockSave(path); !busy.empty()) {
+            result.error = busy;
+            return result;
+        }
+        const std::vector<std::uint8_t> bytes = NrbfSerialize(purchase);
+        const std::string temp = eng::writeTemporary(path, bytes.data(), bytes.size(), &result.error);
+        if (temp.empty()) return result;
         // Keep the file being replaced as the backup, but only if it is a readable save: a
         // damaged file must not push out a good backup.
         if (exists(path) && Load<T>(path).ok()) {
             if (std::string e = refreshBackup(path); !e.empty()) result.warning = "backup not refreshed: " + e;
         }
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            result.error = "cannot replace " + path + ": " + errnoText();
-            ::unlink(temp.c_str());
-            return result;
-        }
-        flushFolder(folderOf(path));
+        if (!eng::replaceWith(temp, path, &result.error)) return result;
+        result.error.clear();
         result.ok = true;
     } catch (const std::exception& e) {
         result.error = std::string("cannot save ") + path + ": " + e.what();
@@ -225,15 +203,15 @@ LoadResult<T> SaveSystem::Load(const std::string& path) {
         case ReadStatus::Ok: break;
         case ReadStatus::NotFound:
             result.status = LoadStatus::NotFound;
-            result.error = path + ": " + error;
+            result.error = error;
             return result;
         case ReadStatus::IoError:
             result.status = LoadStatus::IoError;
-            result.error = path + ": " + error;
+            result.error = error;
             return result;
         case ReadStatus::TooLarge:
             result.status = LoadStatus::Corrupt;
-            result.error = path + ": " + error;
+            result.error = error;
             return result;
     }
     result = NrbfDeserialize<T>(bytes);
@@ -244,6 +222,14 @@ LoadResult<T> SaveSystem::Load(const std::string& path) {
 RecoveryResult SaveSystem::LoadWithRecovery(const std::string& path) {
     RecoveryResult result;
     const std::string backup = BackupPath(path);
+    // Another game writing this save: read what is there, change nothing on disk.
+    result.inUse = LockSave(path);
+    const bool mayChange = result.inUse.empty();
+    if (!mayChange) result.log.push_back(result.inUse + "; the save files are read but left as they are");
+    if (mayChange) {
+        eng::removeStaleTemporaries(path);
+        eng::removeStaleTemporaries(backup);
+    }
     if (!exists(path) && !exists(backup)) {
         result.freshInstall = true;
         return result;
@@ -254,6 +240,7 @@ RecoveryResult SaveSystem::LoadWithRecovery(const std::string& path) {
         if (loaded.ok()) return loaded.value;
         result.log.push_back(std::string("the ") + what + " cannot be used (" + ToString(loaded.status) +
                              "): " + loaded.error);
+        if (!mayChange) return nullptr;
         std::string error;
         const std::string moved = moveAside(file, error);
         if (moved.empty()) {
@@ -271,13 +258,22 @@ RecoveryResult SaveSystem::LoadWithRecovery(const std::string& path) {
         result.source = SaveSource::Primary;
         return result;
     }
+    struct stat backupStat {};
+    bool backupDated = ::stat(backup.c_str(), &backupStat) == 0;  // before restoring touches it
     if (auto data = tryFile(backup, "backup save")) {
+        if (backupDated) result.backupTime = static_cast<long long>(backupStat.st_mtime);
         normalise(*data, result.log);
         result.userData = data;
         result.source = SaveSource::Backup;
+        if (!mayChange) {
+            result.log.push_back("loaded " + backup + "; " + path + " was not restored from it");
+            return result;
+        }
         SaveResult restored = Save(*data, path);
+        result.restored = restored.ok;
         result.log.push_back(restored ? "restored " + path + " from " + backup
-                                      : "loaded " + backup + " but could not restore " + path + ": " + restored.error);
+                                      : "loaded " + backup + " but could not write it back to " + path + " (" +
+                                            restored.error + "); the next save writes " + path + " again");
         return result;
     }
     result.log.push_back("no readable save");

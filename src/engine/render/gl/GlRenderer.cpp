@@ -415,11 +415,22 @@ std::vector<Resolution> GlRenderer::displayModes() const {
     return out;
 }
 
-// Every event goes to the input system as it came; the window's own events (close, size)
-// are handled here too.
+// Every event goes to the input system, with mouse positions moved from the window's pixels to
+// the drawing resolution (a lower quality level draws fewer pixels than the window shows);
+// the window's own events (close, size) are handled here too.
 void GlRenderer::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        auto scale = [&](Sint32& x, Sint32& y) {
+            if (ww > 0 && wh > 0 && (ww != screen().width || wh != screen().height)) {
+                x = Sint32(float(x) * float(screen().width) / float(ww));
+                y = Sint32(float(y) * float(screen().height) / float(wh));
+            }
+        };
+        if (e.type == SDL_MOUSEMOTION) scale(e.motion.x, e.motion.y);
+        if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) scale(e.button.x, e.button.y);
         if (e.type == SDL_QUIT) App::quit();
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             int dw = 0, dh = 0;
