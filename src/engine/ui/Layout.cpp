@@ -249,15 +249,23 @@ void GridLayoutGroup::applyLayout() {
 void Ui::applyLayouts() {
     // Top-down, so a group sizes its children before they place theirs; again while a pass
     // changed something, so a parent sees the size a child's fitted content gave it.
-    static std::vector<std::pair<int, LayoutGroup*>> order;
+    struct Entry { int depth; size_t registered; LayoutGroup* group; };
+    static std::vector<Entry> order;  // kept between frames
     order.clear();
-    for (LayoutGroup* g : groupRegistry())
-        if (g->isActiveAndEnabled() && !g->isDestroying() && underShownCanvas(*g)) order.push_back({depthOf(g->gameObject()), g});
+    const auto& all = groupRegistry();
+    for (size_t i = 0; i < all.size(); ++i) {
+        LayoutGroup* g = all[i];
+        if (g->isActiveAndEnabled() && !g->isDestroying() && underShownCanvas(*g)) order.push_back({depthOf(g->gameObject()), i, g});
+    }
     if (order.empty()) return;
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // by depth, then in the order the groups registered (no scratch buffer, unlike a stable sort)
+    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.registered < b.registered;
+    });
     for (int pass = 0; pass < 4; ++pass) {
         bool changed = false;
-        for (auto& [depth, g] : order) {
+        for (const Entry& e : order) {
+            LayoutGroup* g = e.group;
             if (g->layoutState() == g->laidOut_) continue;
             detail::guardedUiCall("layout", [&] { g->applyLayout(); });
             g->laidOut_ = g->layoutState();
