@@ -202,22 +202,38 @@ PhysicsWorld* PhysicsWorld::instance() { return gWorld; }
 void PhysicsWorld::onShutdown() {
     pairs_.clear();
     now_.clear();
+    queued_.clear();
     for (auto& b : bodies_) {
         if (!b) continue;
         removeFromWorld(b.get());
         if (b->rb) b->rb->proxy_ = nullptr;
     }
+    // The whole world goes, so its standalone objects are not taken out one by one (Bullet's
+    // slowest operation, a tree update each): each forgets its broadphase entry, the world and
+    // its broadphase are freed whole (the world skips objects without an entry; the broadphase
+    // frees its trees), and then the entries themselves, which btDbvtBroadphase allocates with
+    // btAlignedAlloc and would free with btAlignedFree one at a time.
+    std::vector<btBroadphaseProxy*> entries;
+    auto forget = [&](ColliderProxy* p) {
+        if (!p->inWorld || !p->object) return;
+        if (btBroadphaseProxy* h = p->object->getBroadphaseHandle()) entries.push_back(h);
+        p->object->setBroadphaseHandle(nullptr);
+        p->inWorld = false;
+    };
     for (auto& c : colliders_) {
         if (!c) continue;
-        if (c->inWorld) leaving_.push_back(c.get());
+        forget(c.get());
         if (c->collider) c->collider->proxy_ = nullptr;
     }
-    for (auto& c : doomed_) if (c->inWorld) leaving_.push_back(c.get());
-    removeInTreeOrder(leaving_);
+    for (auto& c : doomed_) forget(c.get());
+    if (world_) {
+        world_.reset();
+        broadphase_.reset();
+        for (btBroadphaseProxy* h : entries) btAlignedFree(h);
+    }
     doomed_.clear();
     colliders_.clear();
     bodies_.clear();
-    queued_.clear();
     if (gWorld == this) {
         gWorld = nullptr;
         EngineCore::changeHook = nullptr;
