@@ -1,10 +1,13 @@
 // Tearing a big scene down: N objects (the first argument: 1k, 10k, 100k), each with an idle
 // behaviour; with the second argument 1, a quarter of them also carry a static box collider
 // that is in the physics world (a streamed route slice's props).
-//   BM_DestroyInFrame  destroy() on every object, then the frame that carries it out
-//   BM_UnloadScene     loading another scene over the one that holds them
+//   BM_DestroyInFrame  destroy() on every object, the frame that carries it out and the frame
+//                      after it (work left for the next physics step, such as freeing the
+//                      colliders' world entries, is counted too)
+//   BM_UnloadScene     loading another scene over the one that holds them, and the next frame
 //   BM_Shutdown        Engine::shutdown with them in the scene
-// Only the teardown is timed; ms_per_10k is the figure to compare with the 2 ms budget.
+// Frames are 20 ms, so each has exactly one physics step. Only the teardown is timed;
+// ms_per_10k is the figure to compare with the 2 ms budget.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@ void startEngine() {
     EngineConfig cfg;
     cfg.dataDir = (benchDir() / "data").string();
     cfg.configDir = (benchDir() / "config").string();
+    cfg.headlessFrameSeconds = 0.02;  // one physics step per frame
     Engine::init(cfg);
 }
 
@@ -67,7 +71,7 @@ void BM_DestroyInFrame(benchmark::State& state) {
         std::vector<SceneObject*> all(SceneManager::activeScene()->rootObjects());
         auto t0 = std::chrono::steady_clock::now();
         for (SceneObject* o : all) destroy(o);
-        Engine::step();
+        Engine::runFrames(2);
         double t = seconds(t0);
         total += t;
         state.SetIterationTime(t);
@@ -87,6 +91,7 @@ void BM_UnloadScene(benchmark::State& state) {
         Engine::runFrames(2);
         auto t0 = std::chrono::steady_clock::now();
         SceneManager::loadScene("Empty");
+        Engine::step();
         double t = seconds(t0);
         total += t;
         state.SetIterationTime(t);

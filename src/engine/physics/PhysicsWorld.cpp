@@ -318,14 +318,21 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
 // objects leaving together leave in that order: those in the new tree oldest first, those in
 // the resting tree newest first. Only the speed depends on it.
 void PhysicsWorld::removeInTreeOrder(std::vector<ColliderProxy*>& leaving) {
-    auto resting = [](const ColliderProxy* p) {
+    if (leaving.empty()) return;
+    // One key per object, read once: resting ones first, newest first; then the others,
+    // oldest first. Objects usually leave in creation order already, so the keys often need
+    // no sort at all, or just turning round.
+    static std::vector<std::pair<uint64_t, ColliderProxy*>> order;
+    order.clear();
+    for (ColliderProxy* p : leaving) {
         const auto* h = p->object ? static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle()) : nullptr;
-        return h && h->stage == btDbvtBroadphase::STAGECOUNT;
-    };
-    auto mid = std::partition(leaving.begin(), leaving.end(), resting);
-    std::sort(leaving.begin(), mid, [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial > b->serial; });
-    std::sort(mid, leaving.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
-    for (ColliderProxy* p : leaving) removeFromWorld(p);
+        const bool resting = h && h->stage == btDbvtBroadphase::STAGECOUNT;
+        order.push_back({resting ? uint64_t(UINT32_MAX - p->serial) : (uint64_t(1) << 32) | p->serial, p});
+    }
+    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(order.rbegin(), order.rend(), byKey)) std::reverse(order.begin(), order.end());
+    else if (!std::is_sorted(order.begin(), order.end(), byKey)) std::sort(order.begin(), order.end(), byKey);
+    for (auto& [key, p] : order) removeFromWorld(p);
     leaving.clear();
 }
 
