@@ -2,21 +2,40 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 
 #include "career/Autopilot.h"
 #include "content/BuildList.h"
 #include "content/Scenes.h"
+#include "garage/GarageAutopilot.h"
 #include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
+#include "platform/Ui.h"
 #include "state/Global.h"
 #include "state/GameData.h"
 #include "state/save/SaveSystem.h"
+
+namespace {
+// Replaces FILE with the report (through a temporary file, so a reader never sees half of it).
+bool writeReport(const std::string& path, const std::string& json) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        std::fprintf(stderr, "bus-game: the report %s could not be written\n", path.c_str());
+    }
+    return ok;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     eng::EngineConfig cfg;
@@ -28,7 +47,10 @@ int main(int argc, char** argv) {
     bool autopilot = false;
     Autopilot::Options pilot;
     double maxSeconds = 900;
-    std::string stopShot, rewardShot, redLightShot, report;
+    std::string stopShot, rewardShot, redLightShot;
+    std::vector<GarageAutopilot::Step> garageSteps;
+    std::string reportPath;
+    std::vector<std::string> clicks;
 
     // Every option in one table; a bad value is refused here, before anything runs.
     cli::Parser cl("bus-game", "[options]");
@@ -62,6 +84,14 @@ int main(int argc, char** argv) {
         .text("--data-dir", cfg.dataDir, "DIR", "folder of the save file (default: the XDG data folder)")
         .text("--config-dir", cfg.configDir, "DIR", "folder of the stored settings (default: the XDG config folder)")
         .text("--content-dir", cfg.contentDir, "DIR", "folder of the game's content (catalogue, colours, terminals)")
+        .option("--click", "PATH",
+                "press the widget at PATH (\"Root/Child\" or a name) once the scene is up;\n"
+                "repeatable, pressed in order a third of a second apart (for pictures)",
+                [&](std::string_view v) -> std::string {
+                    if (v.empty()) return "a widget's path";
+                    clicks.emplace_back(v);
+                    return {};
+                })
         .flag("--autopilot", autopilot,
               "play a career run from the main menu by itself and exit 0 when its\n"
               "goal is reached, non-zero otherwise, printing what happened:")
@@ -75,15 +105,24 @@ int main(int argc, char** argv) {
         .text("--stop-screenshot", stopShot, "FILE", "with a window: a PNG of the bus at its first stop, doors open")
         .text("--reward-screenshot", rewardShot, "FILE", "with a window: a PNG of the first reward screen")
         .text("--red-light-screenshot", redLightShot, "FILE", "with a window: a PNG of the bus waiting at its first red light")
-        .text("--report", report, "FILE", "write what the run did as one JSON object when it ends")
+        .option("--garage", "STEPS",
+                "instead of a run, open the garage and play STEPS, separated by \";\":\n"
+                "buy BRAND:BUS, select BRAND:BUS, paint COLOUR, rent BRAND:BUS\n"
+                "(with --screenshot, a PNG once the steps are done)",
+                [&](std::string_view v) -> std::string {
+                    std::string error;
+                    return GarageAutopilot::Parse(std::string(v), garageSteps, error) ? std::string() : error;
+                })
+        .text("--report", reportPath, "FILE", "write what the autopilot did as one JSON object when it ends\n(a run: coins, stops, slices, traffic; the garage: coins, buses, steps)")
         .indent(-2);
     if (int status = cl.parse(argc, argv); status >= 0) return status;
 
     if (cfg.headless && (!screenshot.empty() || !stopShot.empty() || !rewardShot.empty() || !redLightShot.empty()))
         return cl.refuse("screenshots need a window; leave out --headless");
-    if ((!stopShot.empty() || !rewardShot.empty() || !redLightShot.empty() || !report.empty()) && !autopilot)
+    if ((!stopShot.empty() || !rewardShot.empty() || !redLightShot.empty() || !reportPath.empty()) && !autopilot)
         return cl.refuse("--stop-screenshot, --reward-screenshot, --red-light-screenshot and --report belong to an --autopilot run");
-    if (!screenshot.empty() && frames < 0 && seconds < 0) frames = 1;
+    if (!garageSteps.empty() && !autopilot) return cl.refuse("--garage is a task for the autopilot; add --autopilot");
+    if (!screenshot.empty() && frames < 0 && seconds < 0 && garageSteps.empty()) frames = 1;
 
     eng::Engine::init(cfg);
     if (!cfg.headless && !eng::Renderer::hasWindow()) {  // the renderer logged why, in one line
@@ -107,6 +146,29 @@ int main(int argc, char** argv) {
     if (!loaded) {
         eng::Engine::shutdown();
         return 1;
+    }
+    for (const std::string& path : clicks) {  // a third of a second apart, as a quick player
+        eng::Engine::runFrames(20);
+        if (!eng::Ui::click(std::string_view(path))) eng::Log::warning("--click " + path + ": nothing took the press");
+    }
+    if (autopilot && !garageSteps.empty()) {
+        auto* go = eng::SceneObject::create("GarageAutopilot");
+        eng::keepAcrossLoads(go);
+        auto* ap = go->addComponent<GarageAutopilot>();
+        ap->steps = garageSteps;
+        eng::Engine::runUntil([&] { return ap->finished(); }, maxSeconds);
+        bool ok = ap->finished() && ap->succeeded();
+        if (!screenshot.empty()) {
+            eng::Engine::runFrames(frames > 0 ? frames : 30);
+            ok = eng::Renderer::saveScreenshot(screenshot) && ok;
+        }
+        for (const auto& e : ap->events()) std::printf("garage autopilot: %s\n", e.c_str());
+        if (!ap->finished()) std::printf("garage autopilot: out of time after %.0f s\n", maxSeconds);
+        std::printf("garage autopilot: %s, %d of %zu steps, coins %d -> %d\n", ok ? "success" : "failure", ap->stepsDone(),
+                    garageSteps.size(), ap->coinsBefore(), Global::totalCoin);
+        if (!reportPath.empty() && !writeReport(reportPath, ap->report())) ok = false;
+        eng::Engine::shutdown();
+        return ok ? 0 : 1;
     }
     if (autopilot) {
         auto* go = eng::SceneObject::create("Autopilot");
@@ -139,7 +201,7 @@ int main(int argc, char** argv) {
                 std::printf("autopilot: no %s screenshot: %s\n", s.what,
                             s.path.empty() ? "it could not be written" : "the run did not stay long enough in that state");
         bool ok = ap->finished() && ap->succeeded() && shots[0].taken && shots[1].taken && shots[2].taken;
-        if (!report.empty() && !ap->writeReport(report)) ok = false;
+        if (!reportPath.empty() && !ap->writeReport(reportPath)) ok = false;
         if (!ap->finished()) std::printf("autopilot: out of time after %.0f s (%s)\n", maxSeconds, ap->state().c_str());
         for (const auto& e : ap->events()) std::printf("autopilot: %s\n", e.c_str());
         std::printf("autopilot: %s, %d coins earned, %d stops served, %.1f s of game time\n", ok ? "success" : "failure",

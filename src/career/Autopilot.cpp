@@ -99,7 +99,8 @@ void Autopilot::start() {
 
 // A full-screen ad covers everything: watch it to its end, then close it, as a player would.
 bool Autopilot::watchAd() {
-    SceneObject* panel = HouseAds::isShowing() ? findObject("HouseAdPanel") : nullptr;  // no search while none shows
+    // the panel the ad system shows (asked every frame, so no search through the scene)
+    SceneObject* panel = HouseAds::panel();
     if (!panel || !panel->activeInHierarchy()) {
         adSince_ = -1;
         return false;

@@ -26,6 +26,7 @@ bool registerBuildList() {
     registerBusTemplates();
     eng::BuildList::add("MainMenu", buildMainMenu);      // kMainMenuScene
     eng::BuildList::add("CareerRun", buildCareerRun);    // kCareerRunScene
+    eng::BuildList::add("Garage", buildGarage);          // kGarageScene
     registerRouteSlices();                               // "D2N Slice1" .. "D2N Slice5"
     eng::BuildList::add("Traffic Sandbox", buildTrafficSandbox);
     eng::BuildList::add("EscapeRun", buildEscapeRun);

@@ -7,9 +7,11 @@
 #include "career/Door.h"
 #include "career/DpSystem.h"
 #include "content/BusModels.h"
+#include "content/IconPainter.h"
 #include "content/Scenes.h"
 #include "garage/BusModelView.h"
 #include "garage/BusView.h"
+#include "garage/CatalogueIcons.h"
 #include "platform/Animation.h"
 #include "platform/Audio.h"
 #include "platform/Physics.h"
@@ -31,7 +33,8 @@ std::string baseName(std::string n) {
 }
 
 void makeDrivable(SceneObject& root, const std::string& templateName) {
-    buildDrivableBus(root, lookFor(baseName(templateName)));
+    BusLook look = lookFor(baseName(templateName));
+    buildDrivableBus(root, look);
     if (auto* v = root.getComponent<VehicleController>()) {  // a full tank lasts about two trips
         const TankTuning& tank = GameContent::get().tank;
         v->tuning.fuelCapacity = tank.capacityLitres;
@@ -48,7 +51,7 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     bus->coll = root.transform().find("BoardingVolume")->gameObject()->getComponent<BoxCollider>();
     bus->targetDoor = root.transform().find("TargetDoor")->gameObject();
     bus->targetDoor2 = root.transform().find("TargetDoor2")->gameObject();
-    bus->haveSideDoor = true;
+    bus->haveSideDoor = look.middleDoor;
     root.transform().find("DoorFront")->gameObject()->addComponent<Door>()->busSystem = bus;
     auto* sounds = root.addComponent<BusSounds>();
     sounds->engine = root.addComponent<AudioSource>();
@@ -72,7 +75,30 @@ void makeDisplay(SceneObject& root, const std::string& templateName) {
 }
 }  // namespace
 
+// The catalogue's pictures, drawn from the models: each bus in the default colour at three
+// quarters from the front; each brand's first bus face on, in a colour of the brand's own.
+void registerCatalogueIcons() {
+    const GameContent& content = GameContent::get();
+    const auto& colors = content.colors->vehicleColors;
+    auto paint = [&](size_t i) { return colors.empty() ? Color::white() : colors[i % colors.size()].mainColor; };
+    const auto& brands = content.busData->brands;
+    for (size_t b = 0; b < brands.size(); ++b) {
+        for (const Bus& bus : brands[b].buses)
+            CatalogueIcons::set(bus.busIcon, paintIcon(busPieces(lookFor(baseName(bus.offlineBusTemplate)), paint(0)), IconView{},
+                                                       bus.busIcon));
+        if (brands[b].buses.empty()) continue;
+        IconView face;
+        face.width = face.height = 112;
+        face.yaw = -20;
+        face.pitch = 8;
+        CatalogueIcons::set(brands[b].brandIcon,
+                            paintIcon(busPieces(lookFor(baseName(brands[b].buses[0].offlineBusTemplate)), paint(1 + 2 * b)), face,
+                                      brands[b].brandIcon));
+    }
+}
+
 void registerBusTemplates() {
+    registerCatalogueIcons();
     for (const Brand& brand : GameContent::get().busData->brands)
         for (const Bus& bus : brand.buses) {
             for (const std::string& name : {bus.offlineBusTemplate, bus.onlineBusTemplate})

@@ -14,11 +14,14 @@
 #include "career/HornButton.h"
 #include "career/TraficLight.h"
 #include "career/UiController.h"
+#include "content/DrivingControlsHud.h"
 #include "content/Props.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
+#include "content/SettingsPanel.h"
 #include "content/TrafficCars.h"
 #include "content/UiKit.h"
+#include "platform/Animation.h"
 #include "platform/Joystick.h"
 #include "platform/Log.h"
 #include "platform/Physics.h"
@@ -30,7 +33,6 @@
 #include "traffic/TrafficManager.h"
 #include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
-#include "ui/TouchDriving.h"
 #include "ui/UIAnimator.h"
 #include "ui/UISettings.h"
 
@@ -62,7 +64,7 @@ SceneObject* placePlayerBus(const RouteLayout& layout) {
     int brand = Global::playerData ? Global::playerData->selectedBrand : 0;
     int bus = Global::playerData ? Global::playerData->selectedBus : 0;
     if (Global::hasRented) {
-        brand = 0;
+        brand = Global::rentedBrandIndex;
         bus = Global::rentedCarIndex;
         Global::hasRented = false;
     }
@@ -204,6 +206,9 @@ SceneObject* overlays(SceneObject* canvas, GameManager* manager, UiController* u
     }, kit::colors::good);
     kit::button(pause, "MenuButton", "MAIN MENU", kit::kTop, {0, -170}, {260, 60}, [manager] { manager->BackToMainMenu(); },
                 kit::colors::bad);
+    SceneObject* settings = buildSettingsPanel();
+    kit::button(pause, "SettingsButton", "SETTINGS", kit::kBottom, {0, 8}, {200, 36}, [settings] { settings->setActive(true); },
+                {0.35f, 0.35f, 0.4f, 1}, 16);
     // how opaque the driving stick and the dashboard are: hidden, half, full
     auto* opacity = canvas->addComponent<UISettings>();
     opacity->controllCanvasGroup = controlsGroup;
@@ -280,21 +285,8 @@ Hud buildHud(GameManager* manager, const RouteLayout& layout) {
     kit::button(canvas, "HornButton", "HORN", kit::kBottomRight, {-220, 150}, {130, 64}, [] {}, {0.80f, 0.45f, 0.10f, 1}, 22)
         ->gameObject()->addComponent<HornButton>();
 
-    // the on-screen driving stick, in its own group so its opacity can be set
-    auto* controls = kit::fill(canvas, "DriveControls");
-    auto* controlsGroup = controls->addComponent<CanvasGroup>();
-    auto* pad = kit::image(controls, "DriveStick", kit::kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
-    auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});
-    knob->raycastTarget = false;
-    auto* stick = pad->gameObject()->addComponent<Joystick>();
-    stick->handle = knob->getComponent<RectTransform>();
-    stick->handleRange = 0.6f;
-    stick->deadZone = 0.08f;
-    auto* touch = canvas->addComponent<TouchDriving>();
-    touch->stick = stick;
-    touch->controls = controls;
-    kit::label(controls, "StickHint", "drag up to drive, down to brake, sideways to steer", 14, kit::kBottomLeft, {30, 266},
-               {240, 40}, TextAnchor::LowerCenter, kit::colors::text);
+    // the on-screen driving controls of the chosen scheme, in a group whose opacity can be set
+    CanvasGroup* controlsGroup = buildDrivingControls(canvas);
 
     h.loadingCanvas = overlays(canvas, manager, ui, controlsGroup, dashGroup);
     ui->adTriggerLimit = {2, 4};

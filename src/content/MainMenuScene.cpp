@@ -7,6 +7,7 @@
 #include "career/SceneController.h"
 #include "content/Props.h"
 #include "content/Scenes.h"
+#include "content/SettingsPanel.h"
 #include "content/UiKit.h"
 #include <cmath>
 
@@ -162,8 +163,11 @@ void buildMainMenu(Scene&) {
     // main buttons
     kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerScreen] { careerScreen->setActive(true); },
                 kit::colors::good, 30);
-    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, showNotice);
+    kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, [] { SceneManager::loadScene(kGarageScene); });
     kit::button(main, "OnlineButton", "ONLINE", kit::kLeft, {40, -120}, {300, 60}, showNotice);
+    SceneObject* settings = buildSettingsPanel();
+    kit::button(main, "SettingsButton", "SETTINGS", kit::kLeft, {40, -195}, {300, 60}, [settings] { settings->setActive(true); },
+                {0.35f, 0.35f, 0.4f, 1});
 
     // the name-entry panel of the first start
     auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});

@@ -15,6 +15,7 @@ void registerBusTemplates();
 
 void buildMainMenu(eng::Scene& scene);
 void buildCareerRun(eng::Scene& scene);
+void buildGarage(eng::Scene& scene);
 void buildTrafficSandbox(eng::Scene& scene);
 // The escape mission ("EscapeRun"): a bus, an airfield and a cargo plane to drive into.
 void buildEscapeRun(eng::Scene& scene);
@@ -29,5 +30,6 @@ extern std::string serviceYardMoment;
 // Build indices.
 constexpr int kMainMenuScene = 0;
 constexpr int kCareerRunScene = 1;
+constexpr int kGarageScene = 2;
 
 }  // namespace content

@@ -19,13 +19,16 @@ void placeStartupObjects() {
     gd->defaultBus = 0;
     gd->defaultSkin = 0;
 
-    // The log console, hidden until the ` key; one for the whole process.
-    if (!eng::findObject("DebugConsole")) {
+    // The log console, shown as the stored setting "debugConsole" says (the ` key toggles it):
+    // a narrow band of the newest lines. One for the whole process.
+    if (!eng::findObject("DebugConsole")) eng::buildDeferred([] {  // its size is set before it awakes
         auto* console = eng::SceneObject::create("DebugConsole");
         eng::keepAcrossLoads(console);
-        console->addComponent<eng::DebugConsole>();
+        auto* log = console->addComponent<eng::DebugConsole>();
+        log->visibleLines = 4;
+        log->fontSize = 14;
         console->addComponent<ConsoleToggle>();
-    }
+    });
 
     // Notices about a recovered save or folders that cannot be written; one for the process.
     if (!PlayerNotice::instance) {

@@ -98,6 +98,28 @@ Toggle* toggle(SceneObject* parent, const std::string& name, const std::string& 
     return tg;
 }
 
+Slider* slider(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color fillColor, bool interactive) {
+    auto* track = image(parent, name, anchor, pos, size, {1, 1, 1, 0.16f});
+    auto* s = track->gameObject()->addComponent<Slider>();
+    auto* bar = fill(track->gameObject(), "Fill")->addComponent<Image>();
+    bar->color = fillColor;
+    bar->raycastTarget = false;
+    s->fillRect = bar->getComponent<RectTransform>();
+    if (interactive) {
+        auto* handle = SceneObject::create("Handle", track->gameObject());
+        auto* rt = handle->addComponent<RectTransform>();
+        rt->sizeDelta = {size.y * 1.2f, size.y * 0.6f};
+        auto* img = handle->addComponent<Image>();
+        img->color = colors::text;
+        img->raycastTarget = false;
+        s->handleRect = rt;
+    } else {
+        s->setInteractable(false);
+        track->raycastTarget = false;
+    }
+    return s;
+}
+
 Joystick* drivingStick(SceneObject* parent, SceneObject* host) {
     auto* pad = image(parent, "DriveStick", kBottomLeft, {40, 40}, {220, 220}, {1, 1, 1, 0.18f});
     auto* knob = image(pad->gameObject(), "Knob", kCenter, {0, 0}, {90, 90}, {1, 1, 1, 0.55f});

@@ -53,6 +53,10 @@ eng::Button* button(eng::SceneObject* parent, const std::string& name, const std
 // A toggle with its on-lamp at the left and the caption in the space beside it.
 eng::Toggle* toggle(eng::SceneObject* parent, const std::string& name, const std::string& caption, eng::Vec2 anchor,
                     eng::Vec2 pos, eng::Vec2 size, eng::Color color = colors::button);
+// A horizontal slider 0..1: a track, a fill in `fill`, a handle. Not interactable when
+// `interactive` is false (a bar that only shows a value).
+eng::Slider* slider(eng::SceneObject* parent, const std::string& name, eng::Vec2 anchor, eng::Vec2 pos, eng::Vec2 size,
+                    eng::Color fill = colors::accent, bool interactive = true);
 // The on-screen driving stick ("DriveStick", 220 x 220 at the bottom left of `parent`) feeding
 // the keyboard's driving axes through a TouchDriving on `host`.
 eng::Joystick* drivingStick(eng::SceneObject* parent, eng::SceneObject* host);

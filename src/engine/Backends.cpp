@@ -8,6 +8,7 @@
 #include "engine/core/EngineCore.h"
 #include "engine/http/HttpInternal.h"
 #include "engine/input/InputInternal.h"
+#include "engine/net/NetworkClient.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/ui/UiInternal.h"
@@ -28,6 +29,7 @@ void installBackends(const EngineConfig& cfg) {
     Engine::addSubsystem(std::make_shared<TweenSystem>());  // tweens: the same with or without a window
     http::installHttp();  // web requests: cpp-httplib on worker threads, the same with or without a window
     ads::installAds();  // ad SDK: house ads on an interface panel, the same with or without a window
+    net::installNetwork(cfg);  // realtime multiplayer client: ENet over UDP, the same with or without a window
 }
 
 }  // namespace eng

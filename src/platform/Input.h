@@ -27,6 +27,15 @@
 //   -1, 0 or 1 for keys and the analog value otherwise; when several sources are active the
 //   one with the largest magnitude wins. An unknown axis name logs one warning and reads 0.
 //
+// On-screen driving controls (pedals, a steering wheel, a stick, tilting) feed axes through
+// setTouchAxis: one more analog source beside the keys, the game controller and a steering
+// wheel, so the largest magnitude wins and a keyboard still drives whatever is on screen.
+//
+// Tilt: the device's accelerometer (SDL's sensor API), when the machine has one.
+// Steering wheels: a joystick that SDL does not know as a game controller is taken for a
+// wheel when plugged in: its first axis steers, the next two are the accelerator and the brake
+// pedal (their resting position, whichever end of the range it is, reads 0).
+//
 // Touches: the real fingers of a touch screen, plus the left mouse button on desktop, which
 // appears as a touch with fingerId kMouseFingerId while it is held (so drag behaviours work
 // with the mouse). A touch that begins and ends between two frames is still seen: Began in
@@ -69,6 +78,7 @@ struct Touch {
 };
 
 enum class GamepadAxis : int { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+enum class WheelAxis : int { Steer, Throttle, Brake, Count };
 enum class GamepadButton : int {
     A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, LeftStick, RightStick,
     DpadUp, DpadDown, DpadLeft, DpadRight, Count
@@ -106,6 +116,21 @@ struct Input {
     static float gamepadAxis(GamepadAxis a);           // sticks -1..1 (+y up), triggers 0..1
     static bool gamepadButton(GamepadButton b);
 
+    static bool wheelConnected();                      // a steering wheel (or other joystick)
+    static float wheelAxis(WheelAxis a);               // steer -1..1 (right +), pedals 0..1
+
+    // The tilt sensor: m/s^2 in the device's frame (x to the screen's right, y to its top, z
+    // out of the screen), gravity included; zero without a sensor.
+    static bool accelerometerAvailable();
+    static Vec3 acceleration();
+
+    // --- on-screen controls ---------------------------------------------------------------
+    // Sets the on-screen controls' share of an axis ("Horizontal", "Vertical", "Throttle",
+    // "Brake"; clamped to the axis range) from the beginning of the next frame until it is set
+    // again or cleared. Allocation-free: made to be called every frame.
+    static void setTouchAxis(std::string_view name, float value);
+    static void clearTouchAxis(std::string_view name);
+
     // --- windowed source ------------------------------------------------------------------
     // Called by the window's event pump for every SDL event (keyboard, text, mouse, touch,
     // game controllers, window size). Thread: the frame loop. Events are applied at the
@@ -134,6 +159,9 @@ struct Input {
     static void setGamepadConnected(bool connected, int afterFrames = 0);
     static void setGamepadAxis(GamepadAxis a, float value, int afterFrames = 0);
     static void setGamepadButton(GamepadButton b, bool down, int afterFrames = 0);
+    static void setWheelConnected(bool connected, int afterFrames = 0);
+    static void setWheelAxis(WheelAxis a, float value, int afterFrames = 0);
+    static void setAcceleration(Vec3 metresPerSecond2, int afterFrames = 0);  // also makes the sensor available
     // Drops every queued event and override and releases everything that is held.
     static void resetAll();
 

@@ -16,6 +16,7 @@ std::string Global::saveDirectory = "/Marrowgate.data";
 std::string Global::selectedBus = "";
 bool Global::hasRented = false;
 int Global::rentedCarIndex = 0;
+int Global::rentedBrandIndex = 0;
 std::string Global::playStoreBase = kDefaultPlayStoreBase;
 std::string Global::appStoreBase = kDefaultAppStoreBase;
 std::string Global::playStoreUrl = kDefaultDeveloperPage;

@@ -31,6 +31,7 @@ public:
     static std::string selectedBus;    // "Bus: {brand},{bus}", built by the main menu for the lobby
     static bool hasRented;        // a bus is rented for the next run; the spawner clears it
     static int rentedCarIndex;    // bus index of the rented bus, in the first brand's bus list
+    static int rentedBrandIndex;  // brand of the rented bus (the garage rents from any brand); not saved
     static std::string playStoreBase;  // Android store app-page link base; the package id is appended
     static std::string appStoreBase;   // iOS store app-page link base; the app id is appended
     static std::string playStoreUrl;   // developer page, opened on every platform but iOS

@@ -26,9 +26,11 @@
 #include "platform/App.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
+#include "platform/Settings.h"
 #include "platform/Scene.h"
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
+#include "ui/DrivingControls.h"
 #include "platform/Time.h"
 #include "state/CurrencyController.h"
 #include "state/GameData.h"
@@ -212,6 +214,7 @@ TEST_F(CareerRun, AnUnwritableSettingsFolderIsLoggedOnce) {
 }
 
 TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
+    Settings::setInt("_ctrl", 3);  // the joystick scheme
     for (RuntimePlatform platform : {RuntimePlatform::Android, RuntimePlatform::Other}) {
         SCOPED_TRACE(platform == RuntimePlatform::Android ? "phone" : "desktop");
         App::setPlatformForTests(platform);
@@ -248,6 +251,86 @@ TEST_F(CareerRun, TheOnScreenStickDrivesTheBusLikeTheKeyboard) {
     }
     App::setPlatformForTests(RuntimePlatform::Other);
 }
+
+// Each control scheme's on-screen controls (on a phone) drive and steer the bus through the
+// keyboard's axes, the keyboard still steers beside them, and letting go hands the axes back.
+TEST_F(CareerRun, EachControlSchemeDrivesTheBusWithItsOnScreenControls) {
+    App::setPlatformForTests(RuntimePlatform::Android);
+    auto centre = [](const char* name) {
+        SceneObject* o = findObject(name);
+        EXPECT_TRUE(o && o->activeInHierarchy()) << name << " is not on screen";
+        UiRect r = o ? screenRectOf(*o) : UiRect{};
+        return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+    };
+    struct Case { int scheme; const char* group; };
+    for (Case c : {Case{0, "ButtonControls"}, Case{1, "TiltControls"}, Case{2, "WheelControls"}, Case{3, "StickControls"}}) {
+        SCOPED_TRACE(c.group);
+        Settings::setInt("_ctrl", c.scheme);
+        ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        Engine::runFrames(30);
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        ASSERT_NE(bus, nullptr);
+        auto* controls = findObjectOfType<DrivingControls>();
+        ASSERT_NE(controls, nullptr);
+        for (int g = 0; g < 4; ++g) EXPECT_EQ(controls->schemeGroups[size_t(g)]->activeSelf(), g == c.scheme) << g;
+        EXPECT_EQ(controls->schemeGroups[size_t(c.scheme)]->name(), c.group);
+        EXPECT_EQ(controls->pedalGroup->activeSelf(), c.scheme != 3);
+
+        // drive: the accelerator pedal, or the stick pushed up
+        Vec2 at = centre(c.scheme == 3 ? "DriveStick" : "AcceleratorPedal");
+        Input::beginTouch(1, at);
+        if (c.scheme == 3) Input::moveTouch(1, at + Vec2{0, 60}, 1);
+        Engine::runSeconds(4);
+        EXPECT_GT(bus->speed(), 8.0f);
+        Input::endTouch(1);
+        Engine::runFrames(2);
+        EXPECT_EQ(Input::getAxisRaw("Vertical"), 0.0f) << "letting go hands the axes back";
+
+        // steer right with the scheme's own control
+        if (c.scheme == 0) Input::beginTouch(2, centre("SteerRight"));
+        if (c.scheme == 1) Input::setAcceleration({0, -4.5f, -8.6f});
+        if (c.scheme == 2) {
+            Vec2 hub = centre("SteeringWheel");
+            Input::beginTouch(2, hub + Vec2{0, 50});
+            Input::moveTouch(2, hub + Vec2{35, 35}, 1);
+            Input::moveTouch(2, hub + Vec2{50, 0}, 2);  // a quarter turn clockwise
+        }
+        if (c.scheme == 3) {
+            Input::beginTouch(2, centre("DriveStick"));
+            Input::moveTouch(2, centre("DriveStick") + Vec2{60, 0}, 1);
+        }
+        Engine::runFrames(5);
+        EXPECT_GT(Input::getAxisRaw("Horizontal"), 0.5f);
+        Input::pressKey(Key::LeftArrow);
+        Engine::runFrames(2);
+        EXPECT_EQ(Input::getAxisRaw("Horizontal"), -1.0f) << "the keyboard steers whatever is on screen";
+        Input::releaseKey(Key::LeftArrow);
+        Input::endTouch(2);
+        Input::setAcceleration({0, 0, -9.8f});
+        Engine::runSeconds(1);
+        EXPECT_EQ(Input::getAxisRaw("Horizontal"), 0.0f);
+    }
+    App::setPlatformForTests(RuntimePlatform::Other);
+}
+
+// On a desktop the controls wait for a touch, or for a scheme picked in the settings screen.
+TEST_F(CareerRun, ADesktopShowsTheControlsOnceASchemeIsPicked) {
+    ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+    Engine::runFrames(5);
+    SceneObject* controls = findAny("DriveControls");
+    ASSERT_NE(controls, nullptr);
+    EXPECT_FALSE(controls->activeSelf());
+    for (const char* path : {"PauseButton", "SettingsButton", "WheelOption", "SettingsCanvas/Settings/SettingsPanel/Card/CloseButton",
+                             "ResumeButton"}) {
+        Ui::click(std::string_view(path));  // (a button that hides its own panel reports no handler)
+        Engine::runFrames(10);
+    }
+    EXPECT_TRUE(controls->activeSelf());
+    EXPECT_TRUE(findAny("WheelControls")->activeSelf());
+    EXPECT_EQ(VehicleSystem::mobileControl(), MobileControl::SteeringWheel);
+    DrivingControls::ShowOnScreen(false);
+}
+
 
 // Every slice loaded at once: Local Service keeps all nine stops, City Service only the one
 // flagged as a terminal ("Signboard Stop"), an online run none.

@@ -12,6 +12,7 @@
 #include "platform/App.h"
 #include "platform/Input.h"
 #include "platform/Render.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "ui/PlayerNotice.h"
 
@@ -113,6 +114,12 @@ std::string join(const std::vector<std::string>& v) {
 
 class Layout : public CareerRun {
 protected:
+    void SetUp() override {
+        CareerRun::SetUp();
+        // The log console is a developer's view whose long lines are cut by design; the
+        // player's screens are checked without it.
+        Settings::setInt("debugConsole", 0);
+    }
     void TearDown() override {
         App::setPlatformForTests(RuntimePlatform::Other);
         Ui::setScreenSize(1280, 720);

@@ -140,20 +140,21 @@ TEST_F(Notices, AHealthyStartTellsNothing) {
     EXPECT_FALSE(notice()->showing());
 }
 
+// The settings screen stores its choices as the menu starts, so the notice comes at once.
 TEST_F(UnwritableSettings, OneNoticeAndTheGameGoesOn) {
     LogLines log;
+    Engine::runFrames(2);
+    ASSERT_TRUE(notice() && notice()->showing());
+    EXPECT_EQ(notice()->shownText(), PlayerNotice::settingsUnwritableText(App::configPath()));
+    Ui::click(std::string_view("OkButton"));
     Engine::runFrames(2);
     ASSERT_TRUE(Ui::click(std::string_view("NameInput")));
     Input::typeText("Rahim");
     Engine::runFrames(1);
     Ui::click(std::string_view("SaveNameButton"));
     Engine::runSeconds(30);
-    ASSERT_TRUE(notice() && notice()->showing());
-    EXPECT_EQ(notice()->shownText(), PlayerNotice::settingsUnwritableText(App::configPath()));
     EXPECT_EQ(log.countContaining("stored settings could not be written"), 1);
     EXPECT_EQ(Settings::getString("pName"), "Rahim") << "kept for this session";
-    Ui::click(std::string_view("OkButton"));
-    Engine::runSeconds(30);
     EXPECT_FALSE(notice()->showing()) << "one notice";
 }
 

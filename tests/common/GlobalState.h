@@ -21,4 +21,5 @@ inline void resetGlobal() {
     Global::selectedBus.clear();
     Global::hasRented = false;
     Global::rentedCarIndex = 0;
+    Global::rentedBrandIndex = 0;
 }

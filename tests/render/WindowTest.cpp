@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <SDL.h>
+
 #include "platform/Engine.h"
 #include "platform/Render.h"
 #include "platform/SceneObject.h"
@@ -283,6 +285,43 @@ TEST_F(WindowTest, ReopensAfterShutdownAndDrawsAtAScaledResolution) {
     EXPECT_EQ(png.w, kW * 6 / 10) << "the picture is drawn at the set resolution";
     EXPECT_EQ(png.h, kH * 6 / 10);
     EXPECT_EQ(Ui::screenSize(), Vec2(float(kW * 6 / 10), float(kH * 6 / 10))) << "the interface lays out in the same pixels";
+}
+
+// With a lower quality the picture has fewer pixels than the window: a click still lands on
+// the widget under the mouse.
+TEST_F(WindowTest, TheMouseClicksWhatItPointsAtAtAScaledResolution) {
+    SceneObject* canvasObj = SceneObject::create("Canvas");
+    canvasObj->addComponent<Canvas>()->referenceResolution = {float(kW), float(kH)};
+    canvasObj->addComponent<RectTransform>();
+    SceneObject* target = SceneObject::create("Target", canvasObj);
+    target->addComponent<RectTransform>()->place({0, 0}, {kW * 0.7f, kH * 0.2f}, {kW * 0.1f, kH * 0.1f});
+    target->addComponent<Image>();
+    int clicks = 0;
+    target->addComponent<Button>()->onClick.addListener([&] { ++clicks; });
+    Screen::setResolution(kW * 6 / 10, kH * 6 / 10, true);
+    Engine::runFrames(2);
+    auto send = [](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+    };
+    int x = int(kW * 0.75f), y = kH - int(kH * 0.25f);  // the target's centre, in window pixels from the top
+    send(SDL_MOUSEMOTION, x, y);
+    send(SDL_MOUSEBUTTONDOWN, x, y);
+    Engine::runFrames(2);
+    send(SDL_MOUSEBUTTONUP, x, y);
+    Engine::runFrames(2);
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

@@ -79,8 +79,11 @@ protected:
         dir_ = fs::temp_directory_path() / ("bus-screens-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fs::create_directories(dir_ / "config");
+        // the full resolution, so pictures are the window's size; the game, not the log console
+        settings(R"("VDO":{"int":3},"debugConsole":{"int":0})");
     }
+    void settings(const std::string& members) { std::ofstream(dir_ / "config" / "settings.json") << "{" << members << "}"; }
     void TearDown() override { fs::remove_all(dir_); }
     // The game in a window, on the virtual clock unless `realClock`.
     std::string game(const std::string& args, bool realClock = false) const {
@@ -231,7 +234,7 @@ TEST_F(Screens, TheHelicopterCarryingTheBus) {
 // missing-letter boxes.
 TEST_F(Screens, TheMainMenuGreetsABengaliName) {
     fs::create_directories(dir_ / "config");
-    std::ofstream(dir_ / "config" / "settings.json") << "{\"pName\": {\"string\": \"\u09B0\u09B9\u09BF\u09AE\"}}";
+    settings("\"VDO\":{\"int\":3},\"debugConsole\":{\"int\":0},\"pName\": {\"string\": \"\u09B0\u09B9\u09BF\u09AE\"}");
     fs::path png = dir_ / "menu-bn.png";
     ASSERT_EQ(std::system(game("--frames 60 --screenshot " + png.string()).c_str()), 0);
     expectAScene(png);
@@ -251,4 +254,45 @@ TEST_F(Screens, TheHudWithItsGauges) {
     EXPECT_GT(pixelsNear(png, 700, 630, 920, 680, 250, 184, 26), 100) << "the distance to the next stop";
     EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 250, 184, 26), 50) << "the stops on the route strip";
     EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 38, 158, 77), 100) << "the bus on the route strip";
+}
+
+// The stat bars and the buy panel use the accent colour; the bus stands on the left.
+TEST_F(Screens, TheGarageWithABusOnItsStandAndItsStats) {
+    fs::path png = dir_ / "garage.png";
+    ASSERT_EQ(std::system(game("--scene Garage --frames 60 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 1050, 130, 1254, 288, 250, 184, 26, 90), 2000) << "the five stat bars";
+    EXPECT_GT(pixelsNear(png, 64, 144, 896, 540, 242, 237, 224, 60), 3000) << "an ivory bus on the stand";
+}
+
+TEST_F(Screens, ThePaintShopPreviewsAColourOnTheStand) {
+    fs::path png = dir_ / "paint.png";
+    ASSERT_EQ(std::system(game("--scene Garage --click GarageCanvas/BusPanel/PaintShopButton --click GarageCanvas/PaintShop/Swatches/Color2 "
+                               "--frames 30 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 64, 144, 896, 540, 31, 89, 191, 110), 3000) << "the bus shows River Blue";
+}
+
+TEST_F(Screens, TheSettingsScreen) {
+    settings(R"("VDO":{"int":3},"debugConsole":{"int":0},"pName":{"string":"Rafi"})");
+    fs::path png = dir_ / "settings.png";
+    ASSERT_EQ(std::system(game("--click MenuCanvas/MainPanel/SettingsButton --frames 30 --screenshot " + png.string()).c_str()), 0);
+    expectAScene(png);
+    EXPECT_GT(pixelsNear(png, 190, 160, 1090, 225, 41, 115, 199, 50), 10000) << "the four tab buttons";
+}
+
+// A desktop shows the on-screen controls once the player picks a scheme in the settings: here
+// from the pause panel, as a player would.
+TEST_F(Screens, EachControlSchemeShowsItsControlsInTheRun) {
+    const char* options[] = {"ButtonsOption", "TiltOption", "WheelOption", "JoystickOption"};
+    for (int scheme = 0; scheme < 4; ++scheme) {
+        SCOPED_TRACE(options[scheme]);
+        fs::path png = dir_ / ("controls" + std::to_string(scheme) + ".png");
+        std::string clicks = std::string("--click PauseButton --click SettingsButton --click ") + options[scheme] +
+                             " --click SettingsCanvas/Settings/SettingsPanel/Card/CloseButton --click ResumeButton ";
+        ASSERT_EQ(std::system(game("--scene CareerRun " + clicks + "--frames 40 --screenshot " + png.string()).c_str()), 0) << log();
+        expectAScene(png);
+        // light on-screen controls in the bottom-left corner (buttons, gauge, wheel or stick)
+        EXPECT_GT(pixelsNear(png, 25, 432, 384, 700, 191, 191, 191, 150), 800);
+    }
 }

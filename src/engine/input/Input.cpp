@@ -5,7 +5,7 @@
 // overrides, touches with phases, the mouse (also as a touch), one game controller's sticks,
 // triggers and buttons, and the scripted event queue used headless.
 // Does not implement: several controllers at once (the last one used wins), key repeat,
-// per-touch pressure, tilt sensors, user-configurable axis bindings.
+// per-touch pressure, user-configurable axis bindings, several steering wheels at once.
 //
 // Both sources feed one queue of events: SDL events from Input::handleSdlEvent (see
 // SdlInput.cpp) and scripted ones from Input::pressKey & co. The queue is applied at
@@ -29,6 +29,19 @@ namespace {
 constexpr int kKeyCount = int(Key::Count);
 constexpr int kButtonCount = 3;
 
+// A small set of (kind, id) pairs: the keys, touches and buttons one frame touched. Kept in a
+// vector that keeps its memory from frame to frame.
+struct PairSet {
+    std::vector<std::pair<int, int>> items;
+    bool contains(std::pair<int, int> p) const { return std::find(items.begin(), items.end(), p) != items.end(); }
+    bool insert(std::pair<int, int> p) {  // false: already there
+        if (contains(p)) return false;
+        items.push_back(p);
+        return true;
+    }
+    void clear() { items.clear(); }
+};
+
 struct TouchState {
     Touch touch;
     double lastChange = 0;
@@ -43,6 +56,8 @@ struct State {
     std::array<bool, kKeyCount> held{}, down{}, up{};
     std::string typed;
     std::vector<input::Event> queue;
+    std::vector<input::Event> applying, later;  // beginFrame's buffers, kept between frames
+    PairSet changed, blocked;
     std::map<std::string, AxisOverride, std::less<>> overrides;
     float smoothH = 0, smoothV = 0, smoothT = 0, smoothB = 0;  // key parts of the axes
     std::map<int, TouchState> touches;  // by fingerId
@@ -55,6 +70,13 @@ struct State {
     std::array<float, int(GamepadAxis::Count)> padAxis{};
     std::array<bool, int(GamepadButton::Count)> padButton{};
     std::set<std::string> warnedAxes;
+    // the on-screen controls' axes: the value set for the next frame, and this frame's
+    // (NaN: not set)
+    std::array<float, 4> touchNext{NAN, NAN, NAN, NAN}, touchAxis{NAN, NAN, NAN, NAN};
+    bool wheel = false;
+    std::array<float, int(WheelAxis::Count)> wheelAxis{};
+    bool accelAvailable = false, accelPending = false;
+    Vec3 accel, accelNext;
 };
 
 State& st() {
@@ -104,7 +126,26 @@ AxisId axisId(std::string_view n) {
     return AxisId::Unknown;
 }
 
-float analogOf(AxisId id) {
+float wheelOf(AxisId id) {
+    auto& s = st();
+    if (!s.wheel) return 0;
+    float steer = s.wheelAxis[size_t(WheelAxis::Steer)], gas = s.wheelAxis[size_t(WheelAxis::Throttle)],
+          brake = s.wheelAxis[size_t(WheelAxis::Brake)];
+    switch (id) {
+        case AxisId::Horizontal: return steer;
+        case AxisId::Vertical: return gas - brake;
+        case AxisId::Throttle: return gas;
+        case AxisId::Brake: return brake;
+        default: return 0;
+    }
+}
+
+float touchOf(AxisId id) {
+    float v = st().touchAxis[size_t(id)];
+    return std::isnan(v) ? 0.0f : v;
+}
+
+float gamepadOf(AxisId id) {
     if (!st().gamepad) return 0;
     float lt = Input::gamepadAxis(GamepadAxis::LeftTrigger), rt = Input::gamepadAxis(GamepadAxis::RightTrigger);
     switch (id) {
@@ -115,6 +156,9 @@ float analogOf(AxisId id) {
         default: return 0;
     }
 }
+
+// The analog sources of an axis: game controller, steering wheel, on-screen controls.
+float analogOf(AxisId id) { return pickLarger(pickLarger(gamepadOf(id), wheelOf(id)), touchOf(id)); }
 
 float rawKeyOf(AxisId id) {
     switch (id) {
@@ -189,10 +233,10 @@ void setTouch(int id, Vec2 pos, bool begin) {
 // Applies one event. Returns false when it must wait for the next frame: a key, button or
 // touch that already changed in this frame keeps its later events for the next one, so a
 // press and release between two frames is still seen as a press and then a release.
-bool applyEvent(const input::Event& e, std::set<std::pair<int, int>>& changed) {
+bool applyEvent(const input::Event& e, PairSet& changed) {
     auto& s = st();
     using T = input::EventType;
-    auto once = [&](int kind, int id) { return changed.insert({kind, id}).second; };  // false: changed already
+    auto once = [&](int kind, int id) { return changed.insert({kind, id}); };  // false: changed already
     switch (e.type) {
         case T::KeyDown:
         case T::KeyUp: {
@@ -219,7 +263,7 @@ bool applyEvent(const input::Event& e, std::set<std::pair<int, int>>& changed) {
             if (it != s.touches.end()) {
                 // The id is still down (its end was lost) or ended in this frame: end it now and
                 // begin the new touch in the next frame.
-                if (changed.count({1, e.id}) == 0) it->second.touch.phase = TouchPhase::Ended;
+                if (!changed.contains({1, e.id})) it->second.touch.phase = TouchPhase::Ended;
                 changed.insert({1, e.id});
                 return false;
             }
@@ -273,6 +317,19 @@ bool applyEvent(const input::Event& e, std::set<std::pair<int, int>>& changed) {
             s.gamepad = true;
             s.padButton[size_t(e.padButton)] = e.value != 0;
             return true;
+        case T::WheelConnected:
+            s.wheel = e.value != 0;
+            if (!s.wheel) s.wheelAxis.fill(0);
+            return true;
+        case T::WheelAxisSet:
+            if (int(e.wheelAxis) < 0 || int(e.wheelAxis) >= int(WheelAxis::Count)) return true;
+            s.wheel = true;
+            s.wheelAxis[size_t(e.wheelAxis)] = e.wheelAxis == WheelAxis::Steer ? clampAxis(e.value, -1, 1) : clampAxis(e.value, 0, 1);
+            return true;
+        case T::Accel:
+            s.accelAvailable = true;
+            s.accel = e.pos3;
+            return true;
     }
     return true;
 }
@@ -316,30 +373,41 @@ void beginFrame() {
         else ++it;
     }
 
-    // Apply the events that are due, in arrival order.
-    std::vector<Event> later;
-    std::set<std::pair<int, int>> changed;
-    std::set<std::pair<int, int>> blocked;  // keeps the order of one key's events
-    auto items = std::move(s.queue);
-    s.queue.clear();
+    // Apply the events that are due, in arrival order. The buffers keep their memory.
+    auto& items = s.applying;
+    auto& later = s.later;
+    auto& changed = s.changed;
+    auto& blocked = s.blocked;  // keeps the order of one key's events
+    items.clear();
+    later.clear();
+    changed.clear();
+    blocked.clear();
+    items.swap(s.queue);
     for (auto& e : items) {
         if (e.delay > 0) { e.delay--; later.push_back(std::move(e)); continue; }
         std::pair<int, int> who{-1, 0};
         if (e.type == EventType::KeyDown || e.type == EventType::KeyUp) who = {0, int(e.key)};
         else if (e.type == EventType::TouchBegin || e.type == EventType::TouchEnd || e.type == EventType::TouchMove) who = {1, e.id};
         else if (e.type == EventType::MouseDown || e.type == EventType::MouseUp) who = {2, int(e.button)};
-        if (who.first >= 0 && blocked.count(who)) { later.push_back(std::move(e)); continue; }
+        if (who.first >= 0 && blocked.contains(who)) { later.push_back(std::move(e)); continue; }
         if (!applyEvent(e, changed)) {
             blocked.insert(who);
             later.push_back(std::move(e));
         }
     }
     // Events queued by a handler while applying (none today) keep their place after these.
-    later.insert(later.end(), std::make_move_iterator(s.queue.begin()), std::make_move_iterator(s.queue.end()));
-    s.queue = std::move(later);
+    for (auto& e : s.queue) later.push_back(std::move(e));
+    s.queue.swap(later);
+    items.clear();
 
     s.mouseDelta = s.mousePos - s.mousePrev;
     syncMouseTouch();
+    s.touchAxis = s.touchNext;
+    if (s.accelPending) {
+        s.accelPending = false;
+        s.accelAvailable = true;
+        s.accel = s.accelNext;
+    }
 
     // Key axes move toward their targets (sticks get their dead zone when read).
     float dt = Time::unscaledDeltaTime();
@@ -357,6 +425,11 @@ void reset() {
 }
 
 void push(Event e) { queue(std::move(e), 0); }
+
+void setAccelerationNow(Vec3 a) {
+    st().accelNext = a;
+    st().accelPending = true;
+}
 
 }  // namespace input
 
@@ -409,6 +482,24 @@ float Input::gamepadAxis(GamepadAxis a) {
     float v = s.padAxis[size_t(a)];
     return v < 0.02f ? 0.0f : v;
 }
+bool Input::wheelConnected() { return st().wheel; }
+float Input::wheelAxis(WheelAxis a) {
+    return int(a) >= 0 && int(a) < int(WheelAxis::Count) ? st().wheelAxis[size_t(a)] : 0.0f;
+}
+bool Input::accelerometerAvailable() { return st().accelAvailable; }
+Vec3 Input::acceleration() { return st().accel; }
+
+void Input::setTouchAxis(std::string_view name, float value) {
+    AxisId id = axisId(name);
+    if (id == AxisId::Unknown) { warnUnknownAxis(name); return; }
+    float lo = (id == AxisId::Throttle || id == AxisId::Brake) ? 0.0f : -1.0f;
+    st().touchNext[size_t(id)] = clampAxis(value, lo, 1);
+}
+void Input::clearTouchAxis(std::string_view name) {
+    AxisId id = axisId(name);
+    if (id != AxisId::Unknown) st().touchNext[size_t(id)] = NAN;
+}
+
 bool Input::gamepadButton(GamepadButton b) {
     return int(b) >= 0 && int(b) < int(GamepadButton::Count) && st().padButton[size_t(b)];
 }
@@ -443,6 +534,9 @@ void Input::scrollMouse(float n, int after) { Event e; e.type = EventType::Scrol
 void Input::setGamepadConnected(bool c, int after) { Event e; e.type = EventType::PadConnected; e.value = c ? 1.0f : 0.0f; queue(e, after); }
 void Input::setGamepadAxis(GamepadAxis a, float v, int after) { Event e; e.type = EventType::PadAxis; e.axis = a; e.value = v; queue(e, after); }
 void Input::setGamepadButton(GamepadButton b, bool d, int after) { Event e; e.type = EventType::PadButton; e.padButton = b; e.value = d ? 1.0f : 0.0f; queue(e, after); }
+void Input::setWheelConnected(bool c, int after) { Event e; e.type = EventType::WheelConnected; e.value = c ? 1.0f : 0.0f; queue(e, after); }
+void Input::setWheelAxis(WheelAxis a, float v, int after) { Event e; e.type = EventType::WheelAxisSet; e.wheelAxis = a; e.value = v; queue(e, after); }
+void Input::setAcceleration(Vec3 a, int after) { Event e; e.type = EventType::Accel; e.pos3 = a; queue(e, after); }
 void Input::resetAll() { input::reset(); }
 
 const char* Input::keyName(Key k) {

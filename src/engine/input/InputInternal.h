@@ -10,7 +10,8 @@ namespace eng::input {
 
 enum class EventType {
     KeyDown, KeyUp, Text, AxisSet, AxisClear, TouchBegin, TouchMove, TouchEnd,
-    MouseMove, MouseDown, MouseUp, Scroll, PadConnected, PadAxis, PadButton
+    MouseMove, MouseDown, MouseUp, Scroll, PadConnected, PadAxis, PadButton,
+    WheelConnected, WheelAxisSet, Accel
 };
 
 struct Event {
@@ -20,10 +21,12 @@ struct Event {
     std::string text;            // typed text, or the axis name
     int id = 0;                  // finger id
     Vec2 pos;
+    Vec3 pos3;                   // Accel: the reading
     bool hasPos = false;         // mouse buttons: pos is where it happened
     MouseButton button = MouseButton::Left;
     GamepadAxis axis = GamepadAxis::LeftX;
     GamepadButton padButton = GamepadButton::A;
+    WheelAxis wheelAxis = WheelAxis::Steer;
     float value = 0;
     int frames = -1;             // AxisSet: frames to hold, < 0 until cleared
 };
@@ -31,6 +34,9 @@ struct Event {
 void beginFrame();               // applies the due events; called by the input subsystem
 void reset();                    // forgets every state and queued event
 void push(Event e);              // queues an event for the next frame
+// The sensor's latest reading, kept until the next frame begins (the sensor reports at its own
+// rate; only the newest value matters, so it does not go through the queue).
+void setAccelerationNow(Vec3 a);
 
 void installInput(bool windowed);  // adds the input subsystem (engine/Backends.cpp)
 

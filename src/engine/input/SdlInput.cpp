@@ -3,7 +3,9 @@
 // Implements: keyboard (layout-aware key codes, no repeats), text input, mouse motion,
 // buttons and wheel (touch-synthesised mouse events are dropped so a finger is not counted
 // twice), touch fingers, SDL game controllers (opened on hot-plug; left stick, triggers,
-// buttons).
+// buttons), steering wheels (any other joystick, opened on hot-plug: axis 0 steers, axes 1
+// and 2 are the pedals, measured from their resting position), the accelerometer (SDL's
+// sensor API, opened at start; sensors are not hot-plugged).
 // Does not implement: pumping SDL events (the window's owner pumps, scales mouse positions to
 // the drawing resolution and calls Input::handleSdlEvent), window resizes (the renderer
 // keeps the screen size), key repeat, IME composition, several controllers at once.
@@ -74,6 +76,13 @@ MouseButton buttonFromSdl(Uint8 b, bool& ok) {
 
 struct Controllers {
     std::map<SDL_JoystickID, SDL_GameController*> open;
+    // steering wheels and other plain joysticks: the device and its pedals' resting values
+    struct Wheel {
+        SDL_Joystick* joystick = nullptr;
+        Sint16 rest[3] = {0, 0, 0};
+    };
+    std::map<SDL_JoystickID, Wheel> wheels;
+    SDL_Sensor* accelerometer = nullptr;
 };
 Controllers& controllers() {
     static Controllers c;
@@ -106,6 +115,7 @@ public:
                 Log::warning(std::string("Input: game controllers unavailable: ") + SDL_GetError());
                 windowed_ = false;
             }
+            openAccelerometer();
         }
     }
     const char* name() const override { return "input"; }
@@ -114,14 +124,41 @@ public:
     void onShutdown() override {
         for (auto& [id, c] : controllers().open) SDL_GameControllerClose(c);
         controllers().open.clear();
+        for (auto& [id, w] : controllers().wheels) SDL_JoystickClose(w.joystick);
+        controllers().wheels.clear();
+        if (controllers().accelerometer) {
+            SDL_SensorClose(controllers().accelerometer);
+            controllers().accelerometer = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_SENSOR);
+        }
         if (windowed_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         windowed_ = false;
         input::reset();
     }
 
 private:
+    // The first accelerometer, if the machine has one (phones, tablets, some laptops).
+    static void openAccelerometer() {
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
+        for (int i = 0; i < SDL_NumSensors(); ++i) {
+            if (SDL_SensorGetDeviceType(i) != SDL_SENSOR_ACCEL) continue;
+            if (SDL_Sensor* s = SDL_SensorOpen(i)) {
+                controllers().accelerometer = s;
+                input::setAccelerationNow({});  // available from the first frame, level until it reports
+                Log::info(std::string("Input: tilt sensor ") + (SDL_SensorGetName(s) ? SDL_SensorGetName(s) : "?"));
+                return;
+            }
+        }
+        SDL_QuitSubSystem(SDL_INIT_SENSOR);
+    }
     bool windowed_;
 };
+
+// A pedal's travel from its resting value, 0..1, whichever end of the range it rests at.
+float pedal(Sint16 value, Sint16 rest) {
+    float span = (rest < -16384 || rest > 16384) ? 65535.0f : 32767.0f;
+    return std::clamp(std::abs(float(value) - float(rest)) / span, 0.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -197,6 +234,52 @@ void Input::handleSdlEvent(const SDL_Event& ev) {
             e.value = open.empty() ? 0.0f : 1.0f;
             break;
         }
+        case SDL_JOYDEVICEADDED: {
+            if (SDL_IsGameController(ev.jdevice.which)) return;  // served as a game controller
+            SDL_Joystick* j = SDL_JoystickOpen(ev.jdevice.which);
+            if (!j) {
+                Log::warning(std::string("Input: cannot open a joystick: ") + SDL_GetError());
+                return;
+            }
+            Controllers::Wheel w;
+            w.joystick = j;
+            for (int a = 0; a < 3 && a < SDL_JoystickNumAxes(j); ++a) {
+                Sint16 v = 0;
+                if (SDL_JoystickGetAxisInitialState(j, a, &v)) w.rest[a] = v;
+            }
+            controllers().wheels[SDL_JoystickInstanceID(j)] = w;
+            Log::info(std::string("Input: steering wheel connected: ") + (SDL_JoystickName(j) ? SDL_JoystickName(j) : "?"));
+            e.type = EventType::WheelConnected;
+            e.value = 1;
+            break;
+        }
+        case SDL_JOYDEVICEREMOVED: {
+            auto& wheels = controllers().wheels;
+            auto it = wheels.find(ev.jdevice.which);
+            if (it == wheels.end()) return;
+            SDL_JoystickClose(it->second.joystick);
+            wheels.erase(it);
+            e.type = EventType::WheelConnected;
+            e.value = wheels.empty() ? 0.0f : 1.0f;
+            break;
+        }
+        case SDL_JOYAXISMOTION: {
+            auto it = controllers().wheels.find(ev.jaxis.which);
+            if (it == controllers().wheels.end() || ev.jaxis.axis > 2) return;  // a game controller's, or no pedal
+            e.type = EventType::WheelAxisSet;
+            if (ev.jaxis.axis == 0) {
+                e.wheelAxis = WheelAxis::Steer;
+                e.value = float(ev.jaxis.value) / 32767.0f;
+            } else {
+                e.wheelAxis = ev.jaxis.axis == 1 ? WheelAxis::Throttle : WheelAxis::Brake;
+                e.value = pedal(ev.jaxis.value, it->second.rest[ev.jaxis.axis]);
+            }
+            break;
+        }
+        case SDL_SENSORUPDATE:
+            if (!controllers().accelerometer || ev.sensor.which != SDL_SensorGetInstanceID(controllers().accelerometer)) return;
+            input::setAccelerationNow({ev.sensor.data[0], ev.sensor.data[1], ev.sensor.data[2]});
+            return;
         case SDL_CONTROLLERAXISMOTION: {
             float v = float(ev.caxis.value) / 32767.0f;
             switch (ev.caxis.axis) {

@@ -28,7 +28,6 @@ using physics::PhysicsWorld;
 namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kAutoReverseKmh = 3.0f;  // below this, "backward" selects reverse
-constexpr float kMaxStepDistance = 4.0f; // metres in one 0.02 s step: 200 m/s, far beyond any bus
 
 // The wheels' rays: the nearest solid collider below, skipping the vehicle itself, every
 // trigger, and layers the matrix keeps apart from the vehicle's layer.
@@ -266,14 +265,15 @@ void VehicleController::fixedUpdate() {
         world->attachAction(rb, im.vehicle.get());
     }
 
-    // Fuel: the distance covered in the last step, at the throttle of the last step. A jump
-    // farther than any bus drives in one step (a reset lifting it away and back, a place put
-    // on the road) is no driving: it burns nothing and adds nothing to the odometer.
+    // Fuel: the distance covered in the last step, at the throttle of the last step. A move
+    // faster than any bus drives (a reset, a respawn, a repair that puts the bus elsewhere) is
+    // a jump, not driving: it burns nothing and is not on the odometer.
     Vec3 pos = transform().position();
     if (havePos_) {
         Vec3 d = pos - lastPos_;
         float dist = std::sqrt(d.x * d.x + d.z * d.z);
-        if (dist > kMaxStepDistance) dist = 0;
+        constexpr float kJumpSpeed = 100.0f;  // m/s
+        if (dist > kJumpSpeed * dt) dist = 0;
         odometer_ += dist;
         float share = std::clamp(tuning.fuelRollingShare, 0.0f, 1.0f);
         float burn = share + (1.0f - share) * lastInput_.throttle;

@@ -1,0 +1,192 @@
+// The realtime service under load, as players use it.
+//
+//   BM_PlayersPerCore/N   N bots in rooms of ten, each driving a bus and sending its pose 10
+//                         times a second (and chatting and honking), against one server thread
+//                         on the loopback. Reports the server thread's CPU share, players per
+//                         core (N divided by that share), and the relay latency of poses from
+//                         one bot's send to another bot's receipt (p50/p99), measured over a
+//                         window after everyone got in, and the share of the poses that should
+//                         have arrived in that window that did. The bots run on 3 threads.
+//   BM_RoomBandwidth      one room of ten for 10 s: bytes per second per player, down and up,
+//                         with 28 bytes of IP/UDP header counted per datagram.
+//   BM_OnlineToRoomBrowser  the game's side: from Network::connectUsingSettings() (starting the
+//                         embedded server) to the first room list of the lobby, with the engine
+//                         running frames at 60 per second, as a player's ONLINE press does.
+//
+//   build-release/bench/bench-network --benchmark_filter=PlayersPerCore
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "net/NetLog.h"
+#include "platform/Engine.h"
+#include "platform/Network.h"
+#include "server/Bots.h"
+#include "server/Server.h"
+
+namespace {
+
+struct LoadResult {
+    int joined = 0;
+    double serverCpu = 0, wall = 0;
+    std::vector<float> latency;
+    uint64_t bytesDown = 0, bytesUp = 0, packetsDown = 0, packetsUp = 0;
+    double windowSeconds = 0;
+};
+
+LoadResult runLoad(int players, int threads, double measureSeconds) {
+    busnet::setLogLevel(busnet::LogLevel::Error);
+    busserver::ServerConfig cfg;
+    cfg.listenAddress = "127.0.0.1";
+    cfg.port = 0;
+    // a UDP host per thousand players: ENet walks every connection of a host on each pass
+    cfg.udpHosts = std::clamp((players + 999) / 1000, 1, 16);
+    cfg.peersPerHost = 1200;
+    cfg.tickHz = 10;
+    cfg.logLevel = busnet::LogLevel::Error;
+    cfg.limits.roomsPerServer = 100000;
+    busserver::ServerThread server;
+    std::string error;
+    LoadResult r;
+    if (!server.start(cfg, error)) return r;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < cfg.udpHosts; ++i) ports.push_back(server.server()->udpPort(i));
+
+    int rooms = (players + 9) / 10;
+    std::vector<std::unique_ptr<busserver::BotSwarm>> swarms;
+    int roomAt = 1;
+    for (int t = 0; t < threads; ++t) {
+        int myRooms = rooms / threads + (t < rooms % threads ? 1 : 0);
+        busserver::BotOptions o;
+        o.count = std::min(myRooms * 10, players - (roomAt - 1) * 10);
+        o.ports = ports;
+        o.room = "load";
+        o.firstRoom = roomAt;
+        o.roomSize = 10;
+        o.seconds = 1e9;  // until stopped
+        o.stampLocalTime = true;
+        o.measureAfter = 3;
+        roomAt += myRooms;
+        if (o.count > 0) swarms.push_back(std::make_unique<busserver::BotSwarm>(o));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> runners;
+    for (auto& s : swarms) runners.emplace_back([&s, &stop] { s->run(&stop); });
+    // wait until everybody is in and the window began, then measure the server over it
+    auto t0 = std::chrono::steady_clock::now();
+    while (server.server()->status().playersInRooms < players && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    double cpu0 = server.cpuSeconds();
+    auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(measureSeconds));
+    r.serverCpu = server.cpuSeconds() - cpu0;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    stop = true;
+    for (auto& t : runners) t.join();
+    int shown = 0;
+    for (auto& s : swarms) {
+        const auto& rep = s->report();
+        for (const auto& f : rep.failures)
+            if (shown++ < 3) std::fprintf(stderr, "bench-network: %s\n", f.c_str());
+        r.joined += rep.joined;
+        r.latency.insert(r.latency.end(), rep.latencyMs.begin(), rep.latencyMs.end());
+        r.bytesDown += rep.windowBytesReceived;
+        r.bytesUp += rep.windowBytesSent;
+        r.packetsDown += rep.windowPacketsReceived;
+        r.packetsUp += rep.windowPacketsSent;
+        r.windowSeconds = std::max(r.windowSeconds, rep.windowSeconds);
+    }
+    server.stop();
+    return r;
+}
+
+float percentile(std::vector<float>& v, double p) {
+    if (v.empty()) return -1;
+    size_t k = std::min(v.size() - 1, size_t(double(v.size()) * p));
+    std::nth_element(v.begin(), v.begin() + long(k), v.end());
+    return v[k];
+}
+
+void BM_PlayersPerCore(benchmark::State& state) {
+    int players = int(state.range(0));
+    LoadResult r;
+    for (auto _ : state) r = runLoad(players, 3, 8.0);
+    double share = r.wall > 0 ? r.serverCpu / r.wall : 0;
+    state.counters["joined"] = r.joined;
+    state.counters["server_cpu_%"] = share * 100;
+    state.counters["players_per_core"] = share > 0 ? players / share : 0;
+    state.counters["relay_p50_ms"] = percentile(r.latency, 0.5);
+    state.counters["relay_p99_ms"] = percentile(r.latency, 0.99);
+    // every player should receive the poses of the nine others ten times a second: below 99 %
+    // the server (or the bots) no longer keep up, and the other figures stop meaning much
+    double expected = double(r.joined) * 9 * 10 * r.windowSeconds;
+    state.counters["delivered_%"] = expected > 0 ? 100.0 * double(r.latency.size()) / expected : 0;
+}
+BENCHMARK(BM_PlayersPerCore)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(8000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_RoomBandwidth(benchmark::State& state) {
+    LoadResult r;
+    for (auto _ : state) r = runLoad(10, 1, 10.0);
+    double s = std::max(1e-9, r.windowSeconds);
+    // per player, with the 28 bytes of IP and UDP header each datagram carries
+    double down = (double(r.bytesDown) + 28.0 * double(r.packetsDown)) / 10 / s;
+    double up = (double(r.bytesUp) + 28.0 * double(r.packetsUp)) / 10 / s;
+    state.counters["down_bytes_per_s"] = down;
+    state.counters["up_bytes_per_s"] = up;
+    state.counters["down_kbit_per_s"] = down * 8 / 1000;
+    state.counters["up_kbit_per_s"] = up * 8 / 1000;
+    state.counters["down_packets_per_s"] = double(r.packetsDown) / 10 / s;
+    state.counters["up_packets_per_s"] = double(r.packetsUp) / 10 / s;
+    state.counters["relay_p50_ms"] = percentile(r.latency, 0.5);
+}
+BENCHMARK(BM_RoomBandwidth)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond)->UseRealTime();
+
+struct FirstList : eng::NetworkCallbacks {
+    bool listed = false;
+    void onConnectedToMaster() override { eng::Network::joinLobby(); }
+    void onRoomListUpdate(const std::vector<eng::RoomInfo>&) override { listed = true; }
+};
+
+void BM_OnlineToRoomBrowser(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / ("bus-bench-net-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(dir);
+        eng::EngineConfig cfg;
+        cfg.headless = true;
+        cfg.dataDir = (dir / "data").string();
+        cfg.configDir = (dir / "config").string();
+        eng::Engine::init(cfg);
+        FirstList probe;
+        eng::Network::addCallbackTarget(&probe);
+        eng::Network::setNickName("Bench");
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        eng::Network::connectUsingSettings();
+        int frames = 0;
+        // frames at 60 per second, as in a window
+        while (!probe.listed && frames < 600) {
+            auto next = t0 + std::chrono::microseconds(16667) * (frames + 1);
+            eng::Engine::step();
+            ++frames;
+            std::this_thread::sleep_until(next);
+        }
+        state.PauseTiming();
+        state.counters["frames"] = frames;
+        if (!probe.listed) state.SkipWithError("no room list arrived");
+        eng::Network::removeCallbackTarget(&probe);
+        eng::Engine::shutdown();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OnlineToRoomBrowser)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

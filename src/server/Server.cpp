@@ -1,0 +1,619 @@
+// Server.cpp - bus-server's loop and connections.
+//
+// Section map
+//   1. Start and stop     UDP hosts, the wake-up descriptor, HTTP, Redis
+//   2. The loop           poll every host's socket, service, tick, housekeeping
+//   3. Connections        connect, Hello, refusals, strikes, disconnect
+//   4. Sending
+//   5. Housekeeping       time-outs, lobby statistics, the Redis directory, /status
+//   6. ServerThread
+#include "server/Server.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <cstring>
+
+#include "net/NetLog.h"
+#include "net/Regions.h"
+#include "net/Transport.h"
+#include "server/HttpService.h"
+#include "server/ServerImpl.h"
+
+namespace busserver {
+
+using busnet::logDebug;
+using busnet::logError;
+using busnet::logInfo;
+using busnet::logWarning;
+
+// ---------------------------------------------------------------------------------------------
+// Passwords
+// ---------------------------------------------------------------------------------------------
+namespace {
+void sha256(const unsigned char* salt, size_t saltLen, const std::string& text, unsigned char out[32]) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned int len = 32;
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(ctx, salt, saltLen);
+    EVP_DigestUpdate(ctx, text.data(), text.size());
+    EVP_DigestFinal_ex(ctx, out, &len);
+    EVP_MD_CTX_free(ctx);
+}
+}  // namespace
+
+void PasswordHash::assign(const std::string& password) {
+    if (password.empty()) {
+        set = false;
+        return;
+    }
+    if (RAND_bytes(salt.data(), int(salt.size())) != 1)
+        for (size_t i = 0; i < salt.size(); ++i) salt[i] = static_cast<unsigned char>(std::rand());
+    sha256(salt.data(), salt.size(), password, digest.data());
+    set = true;
+}
+
+bool PasswordHash::matches(const std::string& attempt) const {
+    if (!set) return true;
+    unsigned char d[32];
+    sha256(salt.data(), salt.size(), attempt, d);
+    return CRYPTO_memcmp(d, digest.data(), sizeof d) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 1. Start and stop
+// ---------------------------------------------------------------------------------------------
+Server::Server(ServerConfig cfg) : impl_(std::make_unique<Impl>()) { impl_->cfg = std::move(cfg); }
+
+Server::~Server() {
+    if (impl_->http) impl_->http->stop();
+    if (impl_->directory) impl_->directory->stop();
+    for (ENetHost* h : impl_->hosts) enet_host_destroy(h);
+    if (impl_->wakeFd >= 0) ::close(impl_->wakeFd);
+}
+
+const ServerConfig& Server::config() const { return impl_->cfg; }
+uint16_t Server::udpPort(int host) const { return host >= 0 && host < int(impl_->ports.size()) ? impl_->ports[size_t(host)] : 0; }
+int Server::httpPort() const { return impl_->http ? impl_->http->port() : -1; }
+uint32_t Server::nowMs() const { return uint32_t(busnet::steadyMs() - impl_->startMs); }
+
+ServerStatus Server::status() const {
+    std::lock_guard<std::mutex> lock(impl_->statusMutex);
+    return impl_->statusSnapshot;
+}
+
+void Server::Impl::refreshNow() { nowMs = busnet::steadyMs(); }
+
+bool Server::start(std::string& error) {
+    Impl& s = *impl_;
+    if (!validateConfig(s.cfg, error)) return false;
+    if (!busnet::initialiseTransport()) {
+        error = "the network layer (ENet) could not start";
+        return false;
+    }
+    busnet::setLogLevel(s.cfg.logLevel);
+    s.refreshNow();
+    s.startMs = s.now();
+    s.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.wakeFd < 0) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    for (int i = 0; i < s.cfg.udpHosts; ++i) {
+        ENetAddress addr{};
+        if (enet_address_set_host_ip(&addr, s.cfg.listenAddress.c_str()) != 0 &&
+            enet_address_set_host(&addr, s.cfg.listenAddress.c_str()) != 0) {
+            error = "cannot use the listen address " + s.cfg.listenAddress;
+            return false;
+        }
+        addr.port = s.cfg.port == 0 ? 0 : uint16_t(s.cfg.port + i);
+        // a little headroom over peersPerHost, so that a full host can still say where to go
+        size_t peers = size_t(std::min(4095, s.cfg.peersPerHost + 16));
+        ENetHost* h = enet_host_create(&addr, peers, busnet::kChannelCount, 0, 0);
+        if (!h) {
+            error = "cannot bind UDP " + s.cfg.listenAddress + ":" + std::to_string(addr.port) + " (in use?)";
+            return false;
+        }
+        busnet::configureHost(h, s.cfg.limits, 4 << 20);
+        ENetAddress bound{};
+        enet_socket_get_address(h->socket, &bound);
+        s.hosts.push_back(h);
+        s.hostDirty.push_back(false);
+        s.nextRoomSlot.push_back(0);
+        s.ports.push_back(bound.port);
+    }
+    s.publicHost = s.cfg.publicAddress;
+    if (s.publicHost.empty()) s.publicHost = s.cfg.listenAddress == "0.0.0.0" ? "127.0.0.1" : s.cfg.listenAddress;
+    if (s.cfg.serverName.empty()) s.cfg.serverName = s.publicHost + ":" + std::to_string(s.ports[0]);
+    s.serverId = s.cfg.serverName;
+    if (s.cfg.httpPort >= 0) {
+        s.http = std::make_unique<HttpService>(s.cfg, [this] { return status(); });
+        if (!s.http->start(error)) return false;
+    }
+    if (!s.cfg.redisAddress.empty()) {
+        Directory::Options o;
+        if (!busnet::parseHostPort(s.cfg.redisAddress, o.host, o.port)) {
+            error = "the Redis address is HOST:PORT, not \"" + s.cfg.redisAddress + "\"";
+            return false;
+        }
+        o.password = s.cfg.redisPassword;
+        o.serverId = s.serverId;
+        o.publicHost = s.publicHost;
+        o.ports = s.ports;
+        o.regions = s.cfg.regions;
+        o.ttlSeconds = s.cfg.redisTtlSeconds;
+        o.refreshMs = s.cfg.redisRefreshMs;
+        s.directory = std::make_unique<Directory>(o);
+        int fd = s.wakeFd;
+        s.directory->wake = [fd] {
+            uint64_t one = 1;
+            ssize_t ignored = ::write(fd, &one, sizeof one);
+            (void)ignored;
+        };
+        s.directory->start();
+    }
+    s.refreshStatus();
+    std::string ports;
+    for (uint16_t p : s.ports) ports += (ports.empty() ? "" : ",") + std::to_string(p);
+    std::string regions;
+    for (auto& r : s.cfg.regions) regions += (regions.empty() ? "" : ",") + r;
+    logInfo("bus-server '" + s.cfg.serverName + "' listening on UDP " + s.cfg.listenAddress + ":" + ports +
+            (s.http ? ", HTTP port " + std::to_string(s.http->port()) : std::string()) + ", regions " +
+            (regions.empty() ? std::string("all") : regions) + (s.directory ? ", Redis " + s.cfg.redisAddress : std::string(", alone")));
+    return true;
+}
+
+void Server::stop() {
+    impl_->stopRequested.store(true);
+    if (impl_->wakeFd >= 0) {
+        uint64_t one = 1;
+        ssize_t ignored = ::write(impl_->wakeFd, &one, sizeof one);  // async-signal-safe
+        (void)ignored;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. The loop
+// ---------------------------------------------------------------------------------------------
+void Server::run() {
+    Impl& s = *impl_;
+    if (s.hosts.empty()) return;
+    using Clock = std::chrono::steady_clock;
+    // the tick is a whole number of parts (10 Hz: 100 ms of ten 10-ms parts)
+    s.slotMs = std::max<uint64_t>(1, uint64_t(1000 / s.cfg.tickHz) / Impl::kSlots);
+    s.tickMs = s.slotMs * Impl::kSlots;
+    s.nextSlotMs = s.startMs + s.slotMs;
+    s.nextHousekeepingMs = s.startMs + 1000;
+    s.nextPublishMs = s.startMs;
+    std::vector<pollfd> fds(s.hosts.size() + 1);
+    // Every pass over a host costs time for each of its connections (ENet walks them all to
+    // send and read), so under load passes are spaced apart and packets gather: 0.25 ms apart
+    // with few players, up to 4 ms with ten thousand. Poses do not wait for it: clients send
+    // them just before their room's part of the tick, whose own pass reads them all and sends
+    // the batches.
+    auto lastPass = Clock::now();
+    bool busy = false;
+    while (!s.stopRequested.load()) {
+        if (busy) {
+            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) * 2 / 5, 250, 4000));
+            auto tickAt = Clock::time_point(std::chrono::milliseconds(s.nextSlotMs));
+            std::this_thread::sleep_until(std::min(lastPass + minPass, tickAt));
+        }
+        // Wake at the tick (to the microsecond: clients send just before it), and at least
+        // every 20 ms so that ENet's resends and pings go out on time.
+        auto tickAt = Clock::time_point(std::chrono::milliseconds(s.nextSlotMs));
+        auto wait = std::clamp<Clock::duration>(tickAt - Clock::now(), Clock::duration::zero(), std::chrono::milliseconds(20));
+        timespec ts{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
+        for (size_t i = 0; i < s.hosts.size(); ++i) fds[i] = {s.hosts[i]->socket, POLLIN, 0};
+        fds.back() = {s.wakeFd, POLLIN, 0};
+        ::ppoll(fds.data(), fds.size(), &ts, nullptr);
+        lastPass = Clock::now();
+        s.refreshNow();
+        busy = false;
+        if (fds.back().revents & POLLIN) {
+            uint64_t v;
+            while (::read(s.wakeFd, &v, sizeof v) > 0) {}
+        }
+        for (size_t i = 0; i < s.hosts.size(); ++i)
+            if (fds[i].revents & POLLIN) busy |= s.serviceHost(int(i));
+        if (s.directory) {
+            for (auto& r : s.directory->takeClaims()) s.finishCreate(r.token, r.granted);
+            if (s.directory->remoteVersion() != s.remoteVersion) {
+                s.remoteVersion = s.directory->remoteVersion();
+                s.remote = s.directory->remote();
+                for (auto& [p, l] : s.lobbies) l.dirty = true;
+            }
+        }
+        s.refreshNow();
+        uint64_t now = s.now();
+        if (now >= s.nextSlotMs) {
+            // the part of the tick that is due; one that fell behind is skipped, never repeated
+            uint64_t part = (now - s.startMs) / s.slotMs;
+            s.drainHosts();
+            s.tickSlot(int(part % Impl::kSlots));
+            s.nextSlotMs = s.startMs + (part + 1) * s.slotMs;
+        }
+        if (now >= s.nextHousekeepingMs) {
+            s.housekeeping();
+            s.nextHousekeepingMs = now + 1000;
+        }
+        if (s.directory && now >= s.nextPublishMs) {
+            s.syncDirectory();
+            s.nextPublishMs = now + uint64_t(s.cfg.redisRefreshMs);
+        }
+        // what the handlers and the tick queued; ENet's own acknowledgements and pings went out
+        // with the service pass already
+        for (size_t i = 0; i < s.hosts.size(); ++i)
+            if (s.hostDirty[i]) {
+                enet_host_flush(s.hosts[i]);
+                s.hostDirty[i] = false;
+            }
+    }
+    s.shutdownClients();
+    logInfo("bus-server '" + s.cfg.serverName + "' stopped");
+}
+
+bool Server::Impl::serviceHost(int h) {
+    ENetHost* host = hosts[size_t(h)];
+    ENetEvent ev;
+    // service() reads the socket (up to 256 datagrams) and sends; check_events() hands out the
+    // rest of what it read without another pass over every connection
+    int r = enet_host_service(host, &ev, 0);
+    bool any = r > 0;
+    while (r > 0) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, h); break;
+            case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer); break;
+            case ENET_EVENT_TYPE_RECEIVE: {
+                auto* c = static_cast<Client*>(ev.peer->data);
+                if (c && !c->closing) onReceive(*c, ev.packet, ev.channelID);
+                enet_packet_destroy(ev.packet);
+                break;
+            }
+            default: break;
+        }
+        r = enet_host_check_events(host, &ev);
+    }
+    return any;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Connections
+// ---------------------------------------------------------------------------------------------
+void Server::Impl::onConnect(ENetPeer* peer, int host) {
+    auto c = std::make_unique<Client>();
+    c->id = nextClientId++;
+    if (nextClientId == 0) nextClientId = 1;
+    c->peer = peer;
+    c->host = host;
+    c->address = busnet::addressText(peer->address);
+    c->connectedMs = c->lastMessageMs = now();
+    const auto& l = cfg.limits;
+    c->calls.setup(l.callsPerSecond, l.callsBurst, c->connectedMs);
+    c->poses.setup(l.posesPerSecond, l.posesBurst, c->connectedMs);
+    c->writes.setup(l.writesPerSecond, l.writesBurst, c->connectedMs);
+    c->syncs.setup(5, 10, c->connectedMs);
+    enet_peer_timeout(peer, 0, uint32_t(l.peerTimeoutMinMs), uint32_t(l.peerTimeoutMaxMs));
+    peer->data = c.get();
+    logDebug("connection " + std::to_string(c->id) + " from " + c->address);
+    if (int(clients.size()) >= cfg.limits.clientsPerServer) {
+        Client& ref = *c;
+        clients[c->id] = std::move(c);
+        refuseConnection(ref, wire::RefuseCode::ServerFull, "the server is full");
+        return;
+    }
+    clients[c->id] = std::move(c);
+}
+
+void Server::Impl::onDisconnect(ENetPeer* peer) {
+    auto* c = static_cast<Client*>(peer->data);
+    peer->data = nullptr;
+    if (!c) return;
+    if (c->room) leaveRoom(*c, wire::LeaveCause::Left, false);
+    leaveLobby(*c);
+    for (auto it = pendingCreates.begin(); it != pendingCreates.end();)
+        it = it->second.clientId == c->id ? pendingCreates.erase(it) : std::next(it);
+    if (c->welcomed) {
+        --welcomedCount;
+        if (--partitionPlayers[c->partition] <= 0) partitionPlayers.erase(c->partition);
+        markLobby(c->partition);
+    }
+    logDebug("connection " + std::to_string(c->id) + " (" + c->nickname + ") closed");
+    clients.erase(c->id);
+}
+
+void Server::Impl::onReceive(Client& c, ENetPacket* packet, uint8_t channel) {
+    size_t maxBytes = size_t(cfg.limits.maxPacketBytes);
+    if (channel == busnet::kPoseChannel && c.welcomed) {
+        if (const wire::PoseFrame* f = busnet::verifyPoses(packet->data, packet->dataLength, maxBytes)) {
+            c.lastMessageMs = now();
+            poses(c, *f);
+        } else {
+            strike(c, "a malformed pose frame");
+        }
+        return;
+    }
+    const wire::Envelope* env = channel == busnet::kReliableChannel ? busnet::verify(packet->data, packet->dataLength, maxBytes) : nullptr;
+    if (!env) {
+        if (!c.welcomed) {
+            refuseConnection(c, wire::RefuseCode::Protocol, "not a message of this protocol");
+            return;
+        }
+        logWarning("malformed message from " + c.address + " (" + c.nickname + ", " + std::to_string(packet->dataLength) + " bytes)");
+        strike(c, "malformed message");
+        return;
+    }
+    c.lastMessageMs = now();
+    if (!c.welcomed) {
+        if (env->message_type() != wire::Message::Hello) {
+            refuseConnection(c, wire::RefuseCode::Protocol, "the first message must be Hello");
+            return;
+        }
+        onHello(c, *env->message_as_Hello());
+        return;
+    }
+    dispatch(c, *env);
+}
+
+void Server::Impl::onHello(Client& c, const wire::Hello& m) {
+    if (m.protocol() != busnet::kProtocolVersion) {
+        refuseConnection(c, wire::RefuseCode::Protocol,
+                         "this server speaks protocol " + std::to_string(busnet::kProtocolVersion) + ", the client " +
+                             std::to_string(m.protocol()));
+        return;
+    }
+    std::string version(busnet::str(m.game_version()));
+    if (version.empty() || int(version.size()) > cfg.limits.gameVersionBytes ||
+        (!cfg.gameVersions.empty() && std::find(cfg.gameVersions.begin(), cfg.gameVersions.end(), version) == cfg.gameVersions.end())) {
+        refuseConnection(c, wire::RefuseCode::GameVersion, "game version \"" + version.substr(0, 32) + "\" is not served here");
+        return;
+    }
+    std::string nick(busnet::str(m.nickname()));
+    int chars = busnet::utf8Chars(nick);
+    if (chars < 1 || chars > cfg.limits.nicknameChars || busnet::isBlank(nick)) {
+        refuseConnection(c, wire::RefuseCode::Nickname,
+                         "a nickname is 1 to " + std::to_string(cfg.limits.nicknameChars) + " characters of text");
+        return;
+    }
+    std::string region(busnet::str(m.region()));
+    if (!cfg.servesRegion(region)) {
+        // another server of the shared lobby may serve it
+        for (const RemoteServer& rs : remote->servers) {
+            bool serves = rs.regions.empty() || std::find(rs.regions.begin(), rs.regions.end(), region) != rs.regions.end();
+            if (!serves || rs.ports.empty() || !busnet::findRegion(region)) continue;
+            auto& b = writer.begin();
+            sendTo(c, wire::CreateRedirect(b, b.CreateString(rs.host), rs.ports[0], 0));
+            logInfo(c.address + " asked for region " + region + ": sent to " + rs.id);
+            return;
+        }
+        refuseConnection(c, wire::RefuseCode::Region, "region \"" + region.substr(0, 16) + "\" is not served");
+        return;
+    }
+    // a full UDP host sends newcomers to the least loaded one
+    if (int(hosts[size_t(c.host)]->connectedPeers) > cfg.peersPerHost && hosts.size() > 1) {
+        size_t best = 0;
+        for (size_t i = 1; i < hosts.size(); ++i)
+            if (hosts[i]->connectedPeers < hosts[best]->connectedPeers) best = i;
+        if (int(hosts[best]->connectedPeers) < cfg.peersPerHost) {
+            auto& b = writer.begin();
+            sendTo(c, wire::CreateRedirect(b, b.CreateString(publicHost), ports[best], 0));
+            return;
+        }
+        refuseConnection(c, wire::RefuseCode::ServerFull, "the server is full");
+        return;
+    }
+    c.welcomed = true;
+    c.nickname = nick;
+    c.gameVersion = version;
+    c.region = region;
+    c.partition = region + "/" + version;
+    ++welcomedCount;
+    ++partitionPlayers[c.partition];
+    markLobby(c.partition);
+    auto& b = writer.begin();
+    sendTo(c, wire::CreateWelcome(b, b.CreateString(region), serverTime(), uint16_t(tickMs), b.CreateString(cfg.serverName)));
+    logDebug("welcomed " + c.nickname + " (" + c.address + ") in " + c.partition);
+}
+
+void Server::Impl::refuseConnection(Client& c, wire::RefuseCode code, const std::string& message) {
+    if (c.closing) return;
+    auto& b = writer.begin();
+    sendTo(c, wire::CreateRefused(b, code, b.CreateString(message)));
+    logInfo("closing connection " + std::to_string(c.id) + " from " + c.address + (c.nickname.empty() ? "" : " (" + c.nickname + ")") +
+            ": " + message);
+    c.closing = true;
+    if (c.room) leaveRoom(c, wire::LeaveCause::Left, false);
+    leaveLobby(c);
+    if (c.peer) {
+        enet_peer_disconnect_later(c.peer, busnet::kRefuseDataBase + uint32_t(code));
+        hostDirty[size_t(c.host)] = true;
+    }
+}
+
+void Server::Impl::strike(Client& c, const std::string& why) {
+    uint64_t t = now();
+    if (t - c.strikeWindowStart > uint64_t(cfg.limits.strikeWindowMs)) {
+        c.strikeWindowStart = t;
+        c.strikes = 0;
+    }
+    if (++c.strikes >= cfg.limits.strikes) {
+        logWarning("disconnecting " + c.address + " (" + c.nickname + "): " + std::to_string(c.strikes) +
+                   " refused or malformed messages in a short time, the last: " + why);
+        refuseConnection(c, wire::RefuseCode::Abuse, "too many refused or malformed messages");
+    }
+}
+
+void Server::Impl::refuse(Client& c, wire::Request request, int16_t code, const std::string& message, int subject) {
+    auto& b = writer.begin();
+    sendTo(c, wire::CreateRequestFailed(b, request, code, b.CreateString(message), subject));
+    bool limit = code == int16_t(RefusalCode::OverLimit) || code == int16_t(RefusalCode::RateLimited) ||
+                 code == int16_t(RefusalCode::Malformed) || code == int16_t(RefusalCode::NotAllowed) ||
+                 code == int16_t(JoinCode::InvalidName) || code == int16_t(JoinCode::InvalidOptions);
+    std::string line = "refused " + std::string(wire::EnumNameRequest(request)) + " from " + c.nickname + " (" + c.address +
+                       "): " + message;
+    if (limit) {
+        logWarning(line);
+        strike(c, message);
+    } else {
+        logInfo(line);
+    }
+}
+
+bool Server::Impl::checkRate(Client& c, TokenBucket& bucket, wire::Request request) {
+    if (bucket.take(now())) return true;
+    refuse(c, request, int16_t(RefusalCode::RateLimited), "too many requests per second");
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4. Sending
+// ---------------------------------------------------------------------------------------------
+
+void Server::Impl::sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t channel) {
+    if (c.peer && busnet::sendBytes(c.peer, channel, bytes)) hostDirty[size_t(c.host)] = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Housekeeping
+// ---------------------------------------------------------------------------------------------
+void Server::Impl::tickSlot(int slot) {
+    flushPoses(slot);
+    if (slot == 0)
+        for (auto& [p, l] : lobbies)
+            if (l.dirty && !l.members.empty()) publishLobby(l);
+}
+
+void Server::Impl::drainHosts() {
+    // each service reads at most 256 datagrams; the poses just before a batch may be more
+    for (int round = 0; round < 64; ++round) {
+        refreshNow();
+        bool any = false;
+        for (size_t i = 0; i < hosts.size(); ++i) any |= serviceHost(int(i));
+        if (!any) return;
+    }
+}
+
+void Server::Impl::housekeeping() {
+    uint64_t t = now();
+    std::vector<Client*> late;
+    for (auto& [id, c] : clients) {
+        if (c->closing) continue;
+        if (!c->welcomed && t - c->connectedMs > uint64_t(cfg.limits.helloTimeoutMs)) late.push_back(c.get());
+        else if (c->welcomed && !c->room && t - c->lastMessageMs > uint64_t(cfg.limits.idleTimeoutMs)) late.push_back(c.get());
+    }
+    for (Client* c : late)
+        refuseConnection(*c, c->welcomed ? wire::RefuseCode::Idle : wire::RefuseCode::HelloTimeout,
+                         c->welcomed ? "idle for too long" : "no Hello in time");
+    for (auto& [p, l] : lobbies) sendLobbyStats(l, false);
+    refreshStatus();
+}
+
+void Server::Impl::syncDirectory() {
+    LocalSnapshot snap;
+    for (auto& [key, r] : rooms)
+        if (r->visible) snap.rooms[r->partition][r->name] = entryOf(*r);
+    snap.players = partitionPlayers;
+    directory->publish(std::move(snap));
+}
+
+void Server::Impl::refreshStatus() {
+    ServerStatus st;
+    st.name = cfg.serverName;
+    st.regions = cfg.regions;
+    if (st.regions.empty())
+        for (auto& r : busnet::regions()) st.regions.emplace_back(r.code);
+    st.playersOnline = welcomedCount;
+    st.roomCount = int(rooms.size());
+    std::vector<const Room*> list;
+    for (auto& [k, r] : rooms) {
+        list.push_back(r.get());
+        st.playersInRooms += int(r->players.size());
+    }
+    std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->name != b->name ? a->name < b->name : a->region < b->region; });
+    for (const Room* r : list) {
+        if (int(st.rooms.size()) >= ServerStatus::kStatusRooms) {
+            st.roomsTruncated = true;
+            break;
+        }
+        RoomStatus rs;
+        rs.name = r->name;
+        rs.region = r->region;
+        auto it = r->props.find("Status");
+        rs.status = it == r->props.end() ? "" : it->second;
+        rs.players = int(r->players.size());
+        rs.maxPlayers = r->maxPlayers;
+        rs.open = r->open;
+        rs.locked = r->password.set;
+        st.rooms.push_back(std::move(rs));
+    }
+    st.uptimeSeconds = (now() - startMs) / 1000;
+    st.redisConfigured = bool(directory);
+    st.redisConnected = directory && directory->connected();
+    for (ENetHost* h : hosts) {
+        st.bytesIn += h->totalReceivedData;
+        st.bytesOut += h->totalSentData;
+        st.packetsIn += h->totalReceivedPackets;
+        st.packetsOut += h->totalSentPackets;
+    }
+    std::lock_guard<std::mutex> lock(statusMutex);
+    statusSnapshot = std::move(st);
+}
+
+void Server::Impl::shutdownClients() {
+    std::vector<Client*> all;
+    for (auto& [id, c] : clients) all.push_back(c.get());
+    for (Client* c : all) refuseConnection(*c, wire::RefuseCode::Shutdown, "the server is shutting down");
+    // give the goodbyes a moment to leave
+    refreshNow();
+    uint64_t until = now() + 300;
+    while (now() < until && !clients.empty()) {
+        refreshNow();
+        for (size_t i = 0; i < hosts.size(); ++i) serviceHost(int(i));
+        for (ENetHost* h : hosts) enet_host_flush(h);
+        ::usleep(5000);
+    }
+    if (http) http->stop();
+    if (directory) directory->stop();  // its keys expire; rooms vanish from the others' lobbies
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. ServerThread
+// ---------------------------------------------------------------------------------------------
+bool ServerThread::start(const ServerConfig& cfg, std::string& error) {
+    stop();
+    server_ = std::make_unique<Server>(cfg);
+    if (!server_->start(error)) {
+        server_.reset();
+        return false;
+    }
+    Server* s = server_.get();
+    thread_ = std::thread([s] {
+        pthread_setname_np(pthread_self(), "bus-server");  // as tools (top, perf) show it
+        s->run();
+    });
+    return true;
+}
+
+double ServerThread::cpuSeconds() const {
+    clockid_t id;
+    timespec ts{};
+    if (!server_ || pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void ServerThread::stop() {
+    if (!server_) return;
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+}  // namespace busserver

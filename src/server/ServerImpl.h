@@ -1,0 +1,231 @@
+// ServerImpl.h - the server's private state, shared by Server.cpp (connections, the loop) and
+// ServerRooms.cpp (lobbies, rooms, calls, objects, poses). Not for use outside src/server.
+#pragma once
+
+#include <enet/enet.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "net/Wire.h"
+#include "server/Directory.h"
+#include "server/Server.h"
+
+namespace busserver {
+
+namespace wire = busnet::wire;
+namespace fb = flatbuffers;
+using eng::JoinCode;
+using eng::RefusalCode;
+
+class HttpService;
+
+// A rate: `rate` tokens a second, at most `burst` saved up.
+struct TokenBucket {
+    double tokens = 0, rate = 1, burst = 1;
+    uint64_t lastMs = 0;
+    void setup(double r, double b, uint64_t now) { rate = r; burst = b; tokens = b; lastMs = now; }
+    bool take(uint64_t now) {
+        tokens = std::min(burst, tokens + double(now - lastMs) * rate / 1000.0);
+        lastMs = now;
+        if (tokens < 1.0) return false;
+        tokens -= 1.0;
+        return true;
+    }
+};
+
+// A salted SHA-256 of a room password; the password itself is dropped at once.
+struct PasswordHash {
+    std::array<unsigned char, 16> salt{};
+    std::array<unsigned char, 32> digest{};
+    bool set = false;
+    void assign(const std::string& password);
+    bool matches(const std::string& attempt) const;  // constant time in the password's length
+};
+
+struct Room;
+
+struct Client {
+    uint32_t id = 0;
+    ENetPeer* peer = nullptr;
+    int host = 0;
+    std::string address;
+    bool welcomed = false;
+    bool closing = false;  // refused or disconnected by the server: nothing more is handled
+    std::string nickname, gameVersion, region, partition;
+    uint64_t connectedMs = 0, lastMessageMs = 0;
+    bool inLobby = false;
+    Room* room = nullptr;
+    bool roomRequestPending = false;  // a creation waits for its name claim
+    int actor = 0, seat = -1;
+    eng::Properties props;
+    int objects = 0;
+    TokenBucket calls, poses, writes, syncs;
+    int strikes = 0;
+    uint64_t strikeWindowStart = 0;
+    bool finished = false;  // reported a finish in the room's current scene
+};
+
+struct NetObject {
+    int view = 0, owner = 0;
+    std::string templateName;
+    wire::Vec3 position{0, 0, 0};
+    wire::Quat rotation{0, 0, 0, 1};
+    uint8_t group = 0;
+    eng::NetArgs data;
+};
+
+struct FinishRecord {
+    int actor = 0;
+    std::string nickname;
+    uint32_t timeMs = 0;
+};
+
+struct Room {
+    std::string name, partition, region;
+    int maxPlayers = 10;
+    bool open = true, visible = true;
+    PasswordHash password;
+    eng::Properties props;
+    std::vector<std::string> lobbyKeys;
+    std::vector<Client*> players;  // by actor number
+    int master = 0, nextActor = 1;
+    std::map<int, NetObject> objects;
+    int scene = -1;
+    uint64_t sceneMs = 0;
+    std::vector<FinishRecord> finishes;
+    std::vector<wire::Pose> pendingPoses;  // newest per view since the room's last batch
+    bool posesQueued = false;
+    int slot = 0;                          // which part of the tick sends the room's batch
+    int host = 0;                          // the UDP host (port) its players are connected to
+    Client* player(int actor) const {
+        for (Client* c : players) if (c->actor == actor) return c;
+        return nullptr;
+    }
+};
+
+struct Lobby {
+    std::string partition;
+    std::vector<Client*> members;
+    std::map<std::string, LobbyEntry> published;  // what members were told, by room name
+    bool dirty = true;
+    int statsPlayers = -1, statsRooms = -1;
+};
+
+struct PendingCreate {
+    uint32_t clientId = 0;
+    std::unique_ptr<Room> room;
+};
+
+struct Server::Impl {
+    ServerConfig cfg;
+    std::vector<ENetHost*> hosts;
+    std::vector<uint16_t> ports;
+    std::string publicHost;  // the address clients are sent to (redirects, the shared lobby)
+    std::vector<bool> hostDirty;  // something was queued on the host since its last flush
+    int wakeFd = -1;
+    std::atomic<bool> stopRequested{false};
+    uint64_t startMs = 0;
+    // The tick is cut into kSlots parts; each room sends its batch in its own part.
+    static constexpr int kSlots = 10;
+    uint64_t tickMs = 100, slotMs = 10;
+    uint64_t nextSlotMs = 0, nextHousekeepingMs = 0, nextPublishMs = 0;
+    std::vector<int> nextRoomSlot;  // per host: rooms are spread over that host's parts
+    uint32_t nextClientId = 1;
+    std::unordered_map<uint32_t, std::unique_ptr<Client>> clients;
+    int welcomedCount = 0;
+    std::unordered_map<std::string, std::unique_ptr<Room>> rooms;  // key: partition + '\n' + name
+    std::vector<Room*> posedRooms;
+    std::map<std::string, Lobby> lobbies;      // by partition
+    std::map<std::string, int> partitionPlayers;
+    busnet::Writer writer{4096};
+    eng::NetArgs argsScratch;
+    std::vector<wire::Pose> poseScratch;
+    eng::Properties propsScratch;
+
+    // Redis
+    std::unique_ptr<Directory> directory;
+    std::string serverId;
+    std::shared_ptr<const RemoteView> remote = std::make_shared<RemoteView>();
+    uint64_t remoteVersion = 0;
+    uint64_t nextClaimToken = 1;
+    std::map<uint64_t, PendingCreate> pendingCreates;
+
+    // HTTP
+    std::unique_ptr<HttpService> http;
+    mutable std::mutex statusMutex;
+    ServerStatus statusSnapshot;
+
+    // --- Server.cpp -----------------------------------------------------------------------
+    // The loop's clock in milliseconds, read once per pass: reading the clock is a system call
+    // on some virtual machines, and a pass handles thousands of messages.
+    uint64_t nowMs = 0;
+    uint64_t now() const { return nowMs; }
+    void refreshNow();
+    uint32_t serverTime() const { return uint32_t(now() - startMs); }
+    bool serviceHost(int h);  // true when anything happened
+    void onConnect(ENetPeer* peer, int host);
+    void onDisconnect(ENetPeer* peer);
+    void onReceive(Client& c, ENetPacket* packet, uint8_t channel);
+    void onHello(Client& c, const wire::Hello& m);
+    void refuseConnection(Client& c, wire::RefuseCode code, const std::string& message);
+    void strike(Client& c, const std::string& why);
+    // Answers a request with RequestFailed and a log line; limits and malformed content
+    // also count as a strike.
+    void refuse(Client& c, wire::Request request, int16_t code, const std::string& message, int subject = 0);
+    template <class T> void sendTo(Client& c, fb::Offset<T> msg) { sendBytes(c, writer.finish(msg)); }
+    void sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t channel = busnet::kReliableChannel);
+    void tickSlot(int slot);  // the room batches of one part of the tick (and the lobby at 0)
+    void drainHosts();        // reads everything that arrived, before a batch goes out
+    void housekeeping();
+    void syncDirectory();
+    void refreshStatus();
+    void shutdownClients();
+    Client* client(uint32_t id) {
+        auto it = clients.find(id);
+        return it == clients.end() ? nullptr : it->second.get();
+    }
+
+    // --- ServerRooms.cpp -------------------------------------------------------------------
+    void dispatch(Client& c, const wire::Envelope& env);
+    void joinLobby(Client& c);
+    void leaveLobby(Client& c);
+    void publishLobby(Lobby& l);
+    void sendLobbyStats(Lobby& l, bool force);
+    std::map<std::string, LobbyEntry> lobbyEntries(const std::string& partition) const;
+    LobbyEntry entryOf(const Room& r) const;
+    void markLobby(const std::string& partition);
+    void createRoom(Client& c, const wire::CreateRoom& m);
+    void finishCreate(uint64_t token, bool granted);
+    void joinRoom(Client& c, const wire::JoinRoom& m);
+    void enterRoom(Client& c, Room& r, const eng::Properties& playerProps);
+    void leaveRoom(Client& c, wire::LeaveCause cause, bool tellClient);
+    void removeRoom(Room& r);
+    void setProperties(Client& c, const wire::SetProperties& m);
+    void setRoomOpen(Client& c, const wire::SetRoomOpen& m);
+    void closeConnection(Client& c, const wire::CloseConnection& m);
+    void loadScene(Client& c, const wire::LoadScene& m);
+    void reportFinish(Client& c);
+    void rpc(Client& c, const wire::Rpc& m);
+    void instantiate(Client& c, const wire::Instantiate& m);
+    void destroy(Client& c, const wire::Destroy& m);
+    void poses(Client& c, const wire::PoseFrame& m);
+    void flushPoses(int slot);
+    Room* findRoom(const std::string& partition, const std::string& name);
+    static std::string roomKey(const std::string& partition, const std::string& name) { return partition + '\n' + name; }
+    const RemoteRoom* remoteRoom(const std::string& partition, const std::string& name) const;
+    // One packet to several players (ENet shares it between peers).
+    void broadcast(Room& r, std::span<const uint8_t> bytes, const Client* except = nullptr, uint8_t channel = busnet::kReliableChannel);
+    fb::Offset<wire::PlayerInfo> playerInfo(const Client& p);
+    fb::Offset<fb::Vector<fb::Offset<wire::FinishEntry>>> finishList(const Room& r);
+    fb::Offset<wire::NetObject> netObject(const NetObject& o);
+    bool checkRate(Client& c, TokenBucket& bucket, wire::Request request);
+};
+
+}  // namespace busserver
