@@ -9,8 +9,8 @@
 // Its start() runs before the start() of the stops and HUD (executionOrder), so gameMode and
 // typeOfDay are fixed before anything reads them.
 //
-// Online play has not landed yet: networkGameManager, busPositionController, waiterView and
-// raceController are absent, so InstantiatePlayer only does its bookkeeping and logs, and
+// busPositionController (optional) is the online runs' bus positions for the slice loaders.
+// Online play has not landed yet: networkGameManager, waiterView and raceController are absent, so InstantiatePlayer only does its bookkeeping and logs, and
 // BackToMainMenu in an online run calls `leaveRoom` when a scene provides one.
 #pragma once
 
@@ -23,6 +23,7 @@
 
 class UiController;
 class DayNightController;
+class BusPositionController;
 
 class GameManager : public eng::Behaviour {
 public:
@@ -39,6 +40,7 @@ public:
     eng::Ref<DayNightController> dayNightController;  // optional lighting switch
     std::shared_ptr<const BusData> busData;      // the catalogue; GameContent's when not set
     eng::Ref<eng::SceneObject> loadingCanvas;    // optional loading overlay
+    eng::Ref<BusPositionController> busPositionController;  // optional: online bus positions
     // Stand-in for leaving the online room (the online run manager provides it later).
     std::function<void()> leaveRoom;
 
