@@ -216,6 +216,8 @@ private:
     void leaveRoomState();
     void failLocally(bool create, eng::JoinCode code);
     void scheduleNextPose();
+    static int interceptDatagram(ENetHost* host, ENetEvent* event);  // pose frames past ENet
+    static thread_local ClientSession* servicing;
 
     SessionListener* listener_ = nullptr;
     SessionConfig config_;
@@ -265,6 +267,8 @@ private:
     double interpDelay_ = 0.1;
     double nextPoseLocal_ = 0;
     std::vector<wire::Pose> outPoses_;
+    uint32_t poseToken_ = 0;  // from the Welcome: pose frames then go past ENet
+    uint64_t rawBytesSent_ = 0, rawPacketsSent_ = 0;
     std::vector<eng::RoomInfo> roomList_;
 };
 
