@@ -191,6 +191,7 @@ public:
     std::function<void(const wire::Pose&)> poseObserver;
     // The UDP socket, for tools that wait on many sessions at once (-1 before connect()).
     int socketFd() const { return host_ ? int(host_->socket) : -1; }
+    uint32_t poseToken() const { return poseToken_; }  // marks this connection's pose frames (tests)
 
     // While paused, received messages wait (a scene the room moved to is loading).
     void setDispatchPaused(bool paused) { paused_ = paused; }

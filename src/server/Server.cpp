@@ -135,7 +135,6 @@ bool Server::start(std::string& error) {
         s.hosts.push_back(h);
         s.hostDirty.push_back(false);
         s.frameQueues.emplace_back();
-        s.nextRoomSlot.push_back(0);
         s.ports.push_back(bound.port);
     }
     s.publicHost = s.cfg.publicAddress;
@@ -274,8 +273,9 @@ bool Server::Impl::serviceHost(int h) {
     ENetEvent ev;
     // service() reads the socket (up to 256 datagrams) and sends; check_events() hands out the
     // rest of what it read without another pass over every connection
+    enet_uint32 read = host->totalReceivedPackets;
     int r = enet_host_service(host, &ev, 0);
-    bool any = r > 0;
+    bool any = r > 0 || host->totalReceivedPackets != read;  // pose frames make no event
     while (r > 0) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, h); break;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,7 +106,7 @@ struct Room {
     uint32_t pendingSeats = 0;             // bit per seat whose poses are in pendingPoses
     uint64_t flushAtMs = 0;                // the batch goes out then at the latest
     bool posesQueued = false;
-    int slot = 0;                          // which part of the tick its players send poses in
+    int phaseMs = 0;                       // when in each tick its players send their poses
     int host = 0;                          // the UDP host (port) its players are connected to
     Client* player(int actor) const {
         for (Client* c : players) if (c->actor == actor) return c;
@@ -135,11 +136,17 @@ struct Server::Impl {
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
     uint64_t startMs = 0;
-    // The tick is cut into kSlots parts; each room sends its batch in its own part.
+    // The tick is cut into kSlots parts; the lobbies' updates go out in the first.
     static constexpr int kSlots = 10;
     uint64_t tickMs = 100, slotMs = 10;
     uint64_t nextSlotMs = 0, nextHousekeepingMs = 0, nextPublishMs = 0;
-    std::vector<int> nextRoomSlot;  // per host: rooms are spread over that host's parts
+    uint64_t nextRoomPhase = 0;     // the phase the next room gets
+    // a step through the tick's milliseconds that visits each of them before it repeats
+    static uint64_t phaseStride(uint64_t tick) {
+        uint64_t step = 37;
+        while (tick > 1 && std::gcd(step, tick) != 1) ++step;
+        return step;
+    }
     uint32_t nextClientId = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Client>> clients;
     int welcomedCount = 0;

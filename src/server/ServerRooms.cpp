@@ -270,13 +270,12 @@ void Server::Impl::createRoom(Client& c, const wire::CreateRoom& m) {
     room->password.assign(password);
     password.assign(password.size(), '\0');
     room->sceneMs = now();
-    // A room lives on its creator's UDP host, and each host's rooms share a few parts of the
-    // tick: a part's batches then go out through one host, and ENet walks only that host's
-    // connections to send them.
+    // A room lives on its creator's UDP host. Rooms' phases are spread evenly over the tick, a
+    // millisecond apart, so that their players' poses arrive as a steady stream rather than in
+    // bursts that would queue behind each other.
     room->host = c.host;
-    int hostCount = std::max(1, int(ports.size()));
-    int partsPerHost = std::max(1, kSlots / hostCount);
-    room->slot = (c.host * kSlots / hostCount + nextRoomSlot[size_t(c.host)]++ % partsPerHost) % kSlots;
+    room->phaseMs = int(nextRoomPhase);
+    nextRoomPhase = (nextRoomPhase + phaseStride(tickMs)) % std::max<uint64_t>(1, tickMs);
     c.props = std::move(playerProps);
     if (!directory) {
         Room& r = *room;
@@ -378,7 +377,7 @@ void Server::Impl::enterRoom(Client& c, Room& r, const eng::Properties& playerPr
     auto ol = b2.CreateVector(objs);
     auto fl = finishList(r);
     sendTo(c, wire::CreateRoomJoined(b2, name, uint8_t(r.maxPlayers), r.open, r.password.set, props, r.master, c.actor, pl, ol, r.scene, fl,
-                                     uint16_t(uint64_t(r.slot) * slotMs)));
+                                     uint16_t(r.phaseMs)));
     markLobby(r.partition);
     logInfo(c.nickname + " entered room '" + r.name + "' as actor " + std::to_string(c.actor) + ", seat " + std::to_string(seat));
 }
