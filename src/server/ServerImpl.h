@@ -154,7 +154,7 @@ struct Server::Impl {
     std::vector<Room*> posedRooms;  // rooms with poses waiting for their batch
     // A room's batch goes out once every player with objects has sent its poses for the
     // interval, or this long after the first of them arrived.
-    static constexpr uint64_t kPoseFlushMs = 3;
+    static constexpr uint64_t kPoseFlushMs = 2;
     std::unordered_map<uint32_t, Client*> byPoseToken;
     // Pose frames to send per host, as plain datagrams in one system call (sendPoseFrames)
     struct FrameQueue {
