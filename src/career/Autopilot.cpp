@@ -175,6 +175,12 @@ void Autopilot::update() {
 void Autopilot::watchTraffic() {
     if (TrafficManager* tm = TrafficManager::instance.get()) {
         maxTraffic_ = std::max(maxTraffic_, tm->maxActiveCars());
+        if (tm->collisions() > collisions_) {
+            VehicleController* bus = VehicleSystem::activePlayerVehicle();
+            float at = bus && Route::instance ? Route::instance->project(bus->transform().position()) : 0;
+            note("touched the traffic at " + Log::fmt("%.0f m, lane %d (%.2f across), ", double(at), lane_, double(laneBlend_)) +
+                 Log::fmt("%.0f km/h", bus ? double(bus->speed()) : 0.0));
+        }
         collisions_ = std::max(collisions_, tm->collisions());
     }
 }
@@ -388,6 +394,9 @@ float Autopilot::roadSpeed(float s, float stopAhead) {
         }
     }
     chooseLane(s, leaderGap, leaderSpeed, lightNear);
+    // still out in the second lane where it ends: slow, so the kerb lane's traffic goes by and
+    // leaves a gap to move back into
+    if (lane_ == 1 && !twoLanesFor(s, 120)) target = std::min(target, 4.0f);
     return target;
 }
 

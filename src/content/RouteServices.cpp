@@ -87,7 +87,7 @@ void buildRunServices(SceneObject* canvas, Game_UIController* holder, SceneObjec
     for (const auto& s : plan.services) {
         if (s.kind != Route::PlaceKind::RepairSpot) continue;
         Pose at = poseOf(plan, s);
-        auto* p = SceneObject::create(s.name, points);
+        auto* p = SceneObject::create(s.name + " Repair Point", points);
         p->transform().setPosition(repairPadPoint(at));
         p->transform().setEulerAngles({0, at.yawDeg, 0});
         spots.push_back({p, repairShopSceneOf(s.name)});

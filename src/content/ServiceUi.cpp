@@ -149,7 +149,7 @@ PayPointDialogs buildPayPointDialogs(SceneObject* universalPanel, Game_UIControl
 
 FuelReserveHud buildFuelReserve(SceneObject* canvas, Vec2 anchor, Vec2 pos) {
     FuelReserveHud h;
-    auto* w = kit::image(canvas, "FuelReserve", anchor, pos, {300, 84}, {0, 0, 0, 0.45f})->gameObject();
+    auto* w = kit::image(canvas, "FuelReserve", anchor, pos, {320, 84}, {0, 0, 0, 0.45f})->gameObject();
     h.widget = w;
     kit::label(w, "Caption", "FUEL UNITS", 14, kit::kTopLeft, {12, -6}, {120, 18}, TextAnchor::MiddleLeft, kit::colors::dim);
     auto* units = kit::label(w, "Units", "0/5", 28, kit::kLeft, {12, -6}, {70, 34}, TextAnchor::MiddleLeft,
