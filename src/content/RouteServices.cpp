@@ -8,9 +8,11 @@
 #include "content/ServiceUi.h"
 #include "content/UiKit.h"
 #include "platform/Scene.h"
+#include "services/Helicopter.h"
 #include "platform/Vehicle.h"
 #include "state/Catalogue.h"
 #include "ui/Game_UIController.h"
+#include "ui/HideWhileActive.h"
 
 using namespace eng;
 namespace kit = content::ui;
@@ -79,6 +81,10 @@ void buildRunServices(SceneObject* canvas, Game_UIController* holder, SceneObjec
     RepairOfferHud offer = buildRepairOffer(canvas, reserve.fuelSystem);
     HelicopterHud heliHud = buildHelicopterControls(canvas);
     Helicopter* heli = buildHelicopter(heliHud, driveControls);
+    // the driving HUD makes room for the flight controls while a rescue is under way
+    auto* room = heli->gameObject()->addComponent<HideWhileActive>();
+    for (const char* name : {"Dashboard", "GuideBox", "StopWarning", "BusStopSignHolder", "DoorButton", "TrafficResetButton", "HornButton"})
+        if (Transform* t = canvas->transform().find(name)) room->targets.push_back(t->gameObject());
 
     // the repair spots as the run knows them, loaded slices or not
     const RoutePlan& plan = routePlan();
