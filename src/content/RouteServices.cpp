@@ -1,6 +1,7 @@
 // RouteServices.cpp - the road services placed on the route, and the run's share of them.
 #include "content/RouteServices.h"
 
+#include <cmath>
 #include <vector>
 
 #include "content/RoadServices.h"
@@ -106,7 +107,7 @@ void buildRunServices(SceneObject* canvas, Game_UIController* holder, SceneObjec
 
 void fuelForTheRun(SceneObject* bus) {
     auto* v = bus ? bus->getComponent<VehicleController>() : nullptr;
-    if (v) v->setFuelTank(v->fuelTankCapacity() * GameContent::get().tank.runStartShare);
+    if (v) v->setFuelTank(std::round(v->fuelTankCapacity() * GameContent::get().tank.runStartShare));  // whole litres
 }
 
 }  // namespace content::services
