@@ -81,7 +81,16 @@ void buildRunServices(SceneObject* canvas, Game_UIController* holder, SceneObjec
     FuelReserveHud reserve = buildFuelReserve(canvas, kit::kTopLeft, {20, -84});
     RepairOfferHud offer = buildRepairOffer(canvas, reserve.fuelSystem);
     HelicopterHud heliHud = buildHelicopterControls(canvas);
-    Helicopter* heli = buildHelicopter(heliHud, driveControls);
+    // The helicopter hides the driving controls while it carries the bus and shows them after;
+    // on a desktop they stay hidden until a touch, so it works on a holder of them instead and
+    // leaves their own state alone.
+    SceneObject* controlsHolder = driveControls;
+    if (driveControls) {
+        controlsHolder = kit::fill(canvas, "DrivingControlsHolder");
+        controlsHolder->transform().setSiblingIndex(driveControls->transform().siblingIndex());
+        driveControls->transform().setParent(controlsHolder, false);
+    }
+    Helicopter* heli = buildHelicopter(heliHud, controlsHolder);
     // the driving HUD makes room for the flight controls while a rescue is under way
     auto* room = heli->gameObject()->addComponent<HideWhileActive>();
     for (const char* name : {"Dashboard", "GuideBox", "StopWarning", "BusStopSignHolder", "DoorButton", "TrafficResetButton", "HornButton"})

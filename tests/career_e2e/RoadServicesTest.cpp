@@ -178,6 +178,7 @@ TEST_F(RoadServices, AFlightThatRunsOutOfTimeEndsAtTheNearestRepairSpot) {
     heli->choperTweenTime = 0.5f;
     heli->ropeTweenTime = 0.3f;
     float tankBefore = bus()->fuelTank();
+    bool stickShown = findAny("DriveControls")->activeSelf();  // a desktop hides it until a touch
     rs->Fall();
     ASSERT_TRUE(Engine::runUntil([heli] { return heli->canTimeCount; }, 10));
     heli->repairTimeRemaining = 0.05f;
@@ -200,6 +201,9 @@ TEST_F(RoadServices, AFlightThatRunsOutOfTimeEndsAtTheNearestRepairSpot) {
     EXPECT_TRUE(bus()->engineRunning());
     EXPECT_NEAR(bus()->fuelTank(), tankBefore + RepairService::kRepairFuel, 0.5f);
     EXPECT_FALSE(active("RepairingScreen"));
+    ASSERT_TRUE(Engine::runUntil([heli] { return !heli->gameObject()->activeSelf(); }, 10));
+    EXPECT_EQ(findAny("DriveControls")->activeSelf(), stickShown) << "the flight leaves the driving controls as they were";
+    EXPECT_TRUE(active("Dashboard"));
 }
 
 // The autopilot lets the tank run dry, takes the helicopter, flies the bus on along the road
