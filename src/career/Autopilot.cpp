@@ -619,8 +619,9 @@ void Autopilot::choosePullIn(float s) {
 
 bool Autopilot::serviceStep(float s) {
     (void)s;
+    if (!repairService_) repairService_ = findObjectOfType<RepairService>();  // once a run
     // a repair spot's screen: the bus is being put at a repair spot
-    RepairService* rs = findObjectOfType<RepairService>();
+    RepairService* rs = repairService_.get();
     bool repairing = rs && rs->repairingScreen && rs->repairingScreen->activeSelf();
     if (repairing && !repairShown_) {
         ++repairs_;
@@ -733,7 +734,7 @@ bool Autopilot::payPointStep() {
 // The repair offer and the helicopter: take the offer, and fly the lifted bus on along the
 // road with the helicopter's sticks, down to the ground, and set it down.
 bool Autopilot::rescueStep() {
-    RepairService* rs = findObjectOfType<RepairService>();
+    RepairService* rs = repairService_.get();
     VehicleController* bus = VehicleSystem::activePlayerVehicle();
     if (!rs || !bus) return false;
     Helicopter* heli = rs->helicopter.get();

@@ -35,6 +35,7 @@
 class TargetTrigger;
 class Route;
 class TrafficManager;
+class RepairService;
 
 class Autopilot : public eng::Behaviour {
 public:
@@ -153,6 +154,7 @@ private:
     float fuelLitres_ = 0, tankAtStart_ = -1, tankAtEnd_ = -1;
     int rescues_ = 0, repairs_ = 0;
     bool repairShown_ = false;
+    eng::Ref<RepairService> repairService_;
     // the rescue flight
     double offerClickedAt_ = -1, flightSince_ = -1;
     int flightStep_ = 0;
