@@ -394,6 +394,7 @@ float Autopilot::roadSpeed(float s, float stopAhead) {
         }
     }
     chooseLane(s, leaderGap, leaderSpeed, lightNear);
+    if (rejoinWaiting_) target = std::min(target, 1.5f);  // creeping along the forecourt for a gap
     // still out in the second lane where it ends: slow, so the kerb lane's traffic goes by and
     // leaves a gap to move back into
     if (lane_ == 1 && !twoLanesFor(s, 120)) target = std::min(target, 4.0f);
@@ -419,6 +420,10 @@ void Autopilot::steerAndHold(float targetSpeed, bool holdStill) {
     Vec3 target = lerp(route->lanePoint(at, towardEnd, 0), route->lanePoint(at, towardEnd, 1), laneBlend_);
     // into a fuel station's forecourt and out again, eased
     float want = pullIn_ >= 0 && std::fabs(Route::ahead(s, route->services[size_t(pullIn_)].distance)) < kPullOverAt ? 1.0f : 0.0f;
+    // back onto the road only into a gap in the kerb lane's traffic: waits at the forecourt's
+    // edge for one, then goes
+    if (want < pullOver_ && pullOver_ >= 1.0f && !laneClear(0, 40, 12)) want = pullOver_;
+    rejoinWaiting_ = want == pullOver_ && pullIn_ < 0 && pullOver_ > 0;
     pullOver_ = want > pullOver_ ? std::min(want, pullOver_ + Time::deltaTime() / 2.5f) : std::max(want, pullOver_ - Time::deltaTime() / 3.0f);
     if (pullOver_ > 0) target = lerp(target, forecourtPoint(at), pullOver_);
     Vec3 to = target - p;
@@ -627,6 +632,15 @@ bool Autopilot::serviceStep(float s) {
         ++repairs_;
         note("the bus is being put at the nearest repair spot");
     }
+    if (!repairing && repairShown_) {  // put at a repair spot beside the road: back onto it from there
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        Route* route = Route::instance.get();
+        if (bus && route) {
+            Vec3 p = bus->transform().position(), c = route->pointAt(route->project(p));
+            forecourtOffset_ = distance(Vec3{p.x, 0, p.z}, Vec3{c.x, 0, c.z});
+            pullOver_ = 1;
+        }
+    }
     repairShown_ = repairing;
     if (payPointStep()) return true;
     return rescueStep();
@@ -758,11 +772,14 @@ bool Autopilot::rescueStep() {
     }
     offerClickedAt_ = -1;
     if (!heli || !heli->gameObject()->activeSelf() || !heli->posSetted) {
-        if (flightStep_ > 0) {
+        if (flightStep_ > 0) {  // the flight is over: drive on from the kerb lane it set the bus down in
             flightStep_ = 0;
             Input::releaseKey(Key::W);
             Input::releaseKey(Key::R);
             Input::releaseKey(Key::F);
+            lane_ = 0;
+            laneBlend_ = 0;
+            laneSince_ = Time::time();
         }
         return false;
     }
@@ -786,12 +803,13 @@ bool Autopilot::rescueStep() {
             if (t - flightSince_ > 1.5) {
                 Input::releaseKey(Key::R);
                 Input::pressKey(Key::W);
-                flightSince_ = t;
+                flightSince_ = searchSince_ = t;
                 flightStep_ = 2;
             }
             break;
         case 2:  // on until the road below is clear of traffic
-            if (t - flightSince_ > 4.0 && !trafficBelow(*bus) && laneClear(0, 45, 25)) {
+            // a gap in the lane's traffic, or after a while of looking any spot with nothing under it
+            if (t - flightSince_ > 4.0 && !trafficBelow(*bus) && (laneClear(0, 45, 25) || t - searchSince_ > 20.0)) {
                 Input::releaseKey(Key::W);
                 Input::pressKey(Key::F);
                 flightSince_ = t;
@@ -799,7 +817,7 @@ bool Autopilot::rescueStep() {
             }
             break;
         case 3: {  // down to the ground, then set it down
-            if (trafficBelow(*bus) || !laneClear(0, 30, 15)) {  // traffic coming in under it: on a little further
+            if (trafficBelow(*bus)) {  // a car came in under it: on a little further
                 Input::releaseKey(Key::F);
                 Input::pressKey(Key::W);
                 flightSince_ = t - 3.0;

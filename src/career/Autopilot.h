@@ -145,6 +145,7 @@ private:
     std::vector<int> pulledIn_;
     float forecourtOffset_ = 0;       // from the centre line to that forecourt's lane
     float pullOver_ = 0;              // eases the steering from the lane (0) to the forecourt (1)
+    bool rejoinWaiting_ = false;      // on the forecourt, waiting for a gap to drive back onto the road
     eng::Ref<eng::Behaviour> payPass_;  // the pay point holding the bus (a TriggerPass)
     double paySince_ = 0, actedAt_ = -1;
     int payKind_ = 0, payCoinsBefore_ = 0;
@@ -156,6 +157,6 @@ private:
     bool repairShown_ = false;
     eng::Ref<RepairService> repairService_;
     // the rescue flight
-    double offerClickedAt_ = -1, flightSince_ = -1;
+    double offerClickedAt_ = -1, flightSince_ = -1, searchSince_ = -1;
     int flightStep_ = 0;
 };
