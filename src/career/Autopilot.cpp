@@ -418,7 +418,7 @@ void Autopilot::steerAndHold(float targetSpeed, bool holdStill) {
     float look = std::max(9.0f, speed / 3.6f * 1.6f);
     float at = towardEnd ? s + look : s - look;
     Vec3 target = lerp(route->lanePoint(at, towardEnd, 0), route->lanePoint(at, towardEnd, 1), laneBlend_);
-    // into a fuel station's forecourt and out again, eased
+    // into the forecourt of a fuel station or restaurant and out again, eased
     float want = pullIn_ >= 0 && std::fabs(Route::ahead(s, route->services[size_t(pullIn_)].distance)) < kPullOverAt ? 1.0f : 0.0f;
     // back onto the road only into a gap in the kerb lane's traffic: waits at the forecourt's
     // edge for one, then goes

@@ -92,7 +92,8 @@ void buildRunServices(SceneObject* canvas, Game_UIController* holder, SceneObjec
     }
     Helicopter* heli = buildHelicopter(heliHud, controlsHolder);
     // the driving HUD makes room for the flight controls while a rescue is under way
-    auto* room = heli->gameObject()->addComponent<HideWhileActive>();
+    auto* room = canvas->addComponent<HideWhileActive>();
+    room->watched = heli->gameObject();
     for (const char* name : {"Dashboard", "GuideBox", "StopWarning", "BusStopSignHolder", "DoorButton", "TrafficResetButton", "HornButton"})
         if (Transform* t = canvas->transform().find(name)) room->targets.push_back(t->gameObject());
 
