@@ -367,6 +367,11 @@ void TrafficSim::mergeLeader(int i, LaneId lane, LaneId next, float dist, float 
 // ---------------------------------------------------------------------------------------------
 // 4. Driving
 // ---------------------------------------------------------------------------------------------
+// A standing car backs up when what is ahead comes closer than this share of its standing
+// gap, at up to this speed (a bus reverses at about 4 m/s).
+constexpr float kBackOffShare = 0.6f;
+constexpr float kBackUpSpeed = 5.0f;  // m/s
+
 bool TrafficSim::insideJunction(const Car& c) const {
     float front = c.s + c.p.length * 0.5f;
     for (const StopLine& sl : graph_.lane(c.lane).stopLines)
@@ -423,6 +428,26 @@ void TrafficSim::drive(int i, float dt, bool honk) {
     if (ds > room) {
         ds = std::max(room, 0.0f);
         c.v = std::min(c.v, std::max(guardV, 0.0f));
+    }
+    // Making room: a car standing closer than its standing gap behind something that comes back
+    // toward it (the bus reversing to a stop it overshot, or the car ahead doing the same) backs
+    // up as far as the car behind it lets it. Without this a bus could never reverse out of
+    // the queue that formed behind it.
+    float backTo = kBackOffShare * c.p.minGap;
+    if (a.leaderFound && !c.changing() && c.v < 0.3f && a.gap < backTo) {
+        float back = std::min(backTo - a.gap, kBackUpSpeed * dt);
+        const auto& list = occ_[c.lane];
+        int slot = slotMain_[size_t(i)];
+        float half = c.p.length * 0.5f;
+        for (int j = slot - 1; j >= 0; --j) {  // the nearest one behind on this lane
+            const Occupant& e = list[size_t(j)];
+            if (e.who == i) continue;
+            back = std::min(back, std::max(0.0f, (c.s - half) - (e.s + e.half) - 0.3f));
+            break;
+        }
+        back = std::min(back, std::max(0.0f, c.s - half));  // not back past the lane's start
+        ds = -back;
+        c.v = 0;
     }
     c.acc = a.acc;
     c.s += ds;

@@ -296,6 +296,41 @@ TEST(TrafficSim, PiecesLinkEndToEndAndTakeTheirCarsWithThemWhenRemoved) {
     EXPECT_EQ(sim.despawned(), std::vector<int>{car});
 }
 
+// The bus overshot a stop on a one-lane street and a queue formed behind it: as it reverses,
+// the queue backs up with it (each car as far as the one behind lets it), and nobody is hit.
+TEST(TrafficSim, AQueueBacksUpForTheBusReversingIntoIt) {
+    LaneGraph g;
+    PieceId road = g.addPiece(straightRoad(800, 1, -1));
+    LaneId lane = forwardLane(g, road, 0);
+    TrafficSim sim(g, quietConfig());
+    int span = 0;
+    Obstacle bus;
+    float busAt = 300;
+    bus.position = LaneGraph::pointAt(g.lane(lane), busAt, span);
+    bus.forward = {0, 0, 1};
+    sim.setObstacles(&bus, 1);
+    int first = sim.spawnAt(lane, 270, 8.0f), second = sim.spawnAt(lane, 250, 8.0f);
+    run(sim, 15);
+    float queuedAt = sim.car(first).s;
+    ASSERT_LT(sim.car(first).v, 0.1f) << "queued behind the standing bus";
+    for (int k = 0; k < 200; ++k) {  // 4 s reversing at 3 m/s
+        busAt -= 3.0f * kDt;
+        bus.position = LaneGraph::pointAt(g.lane(lane), busAt, span);
+        bus.velocity = {0, 0, -3.0f};
+        sim.setObstacles(&bus, 1);
+        sim.step(kDt, false, kNoView);
+        ASSERT_EQ(sim.hitCount(), 0u) << "after " << k * kDt << " s";
+        EXPECT_GT(sim.car(first).s, sim.car(second).s + sim.car(first).p.length * 0.5f + sim.car(second).p.length * 0.5f);
+    }
+    EXPECT_LT(sim.car(first).s, queuedAt - 10.0f) << "it made room";
+    EXPECT_EQ(sim.car(first).mode, CarMode::Driving);
+    // the bus drives off again: the queue follows
+    bus.velocity = {};
+    sim.setObstacles(nullptr, 0);
+    run(sim, 5);
+    EXPECT_GT(sim.car(first).v, 3.0f);
+}
+
 TEST(TrafficSim, AnObstacleThatTouchesACarTakesItOutOfControlAndItCanRecover) {
     LaneGraph g;
     PieceId road = g.addPiece(straightRoad(600, 2, -1));
