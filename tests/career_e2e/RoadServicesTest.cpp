@@ -165,6 +165,15 @@ TEST_F(RoadServices, AHeldBusPausesResumesAndPaysTheToll) {
     Ui::click(std::string_view("ResumeButton"));
     Engine::runFrames(1);
     EXPECT_FALSE(active("UniversalPanel"));
+
+    // and the bus drives on through the plaza, the throttle alone, nobody holding it again
+    float from = route()->project(bus()->transform().position());
+    Input::setAxis("Vertical", 0.7f);
+    Engine::runSeconds(12);
+    Input::clearAxis("Vertical");
+    float to = route()->project(bus()->transform().position());
+    EXPECT_GT(to - from, 60.0f) << "through the plaza";
+    EXPECT_TRUE(bus()->canControl());
 }
 
 // Carried until the flight time runs out, far from both repair spots: the bus is put at the
