@@ -489,7 +489,10 @@ void destroy(Component* c, float delay) { requestDestroyOf(c, false, delay); }
 // finding, drawing, physics and the interface skip such objects.
 namespace {
 std::vector<SceneObject*> gRetired;       // every object retired in this batch, trees parents first
-std::vector<SceneObject*> gRetiredRoots;  // the trees' roots, to unlink
+// The trees' roots, to unlink, with where each was when it was retired (read then, while the
+// object is in the cache, rather than again at the end of the batch).
+struct RetiredRoot { SceneObject* root; SceneObject* parent; Scene* scene; };
+std::vector<RetiredRoot> gRetiredRoots;
 int gTeardownDepth = 0;
 
 void collectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
@@ -547,8 +550,10 @@ void EngineCore::retireTree(SceneObject* root) {
         for (auto& c : o->components_) unregisterObject(c.get());
         unregisterObject(o);
     }
-    gRetiredRoots.push_back(root);
+    gRetiredRoots.push_back({root, root->transform_.parent_, root->scene_});
 }
+
+bool EngineCore::retiredMoved = false;
 
 static bool sceneExists(const Scene* s);
 
@@ -556,22 +561,33 @@ void EngineCore::endTeardown() {
     if (--gTeardownDepth > 0) return;
     // Unlink: compact each child list and root list that lost objects, once.
     static std::vector<SceneObject*> parents;
-    static std::vector<Scene*> scenes;
+    static std::vector<std::pair<Scene*, size_t>> scenes;  // with the count of its retired roots
     parents.clear();
     scenes.clear();
-    for (SceneObject* r : gRetiredRoots) {
-        if (SceneObject* p = r->transform_.parent_) {
-            if (!p->retired_) parents.push_back(p);
-        } else if (r->scene_ && std::find(scenes.begin(), scenes.end(), r->scene_) == scenes.end()) {
-            scenes.push_back(r->scene_);
+    // A call during the batch that moved a retired object (to another parent or scene) makes
+    // the places recorded at retirement stale: then they are read again.
+    const bool moved = retiredMoved;
+    for (const RetiredRoot& r : gRetiredRoots) {
+        SceneObject* parent = moved ? r.root->transform_.parent_ : r.parent;
+        Scene* scene = moved ? r.root->scene_ : r.scene;
+        if (parent) {
+            if (!parent->retired_) parents.push_back(parent);
+        } else if (scene) {
+            auto it = std::find_if(scenes.begin(), scenes.end(), [scene](const auto& x) { return x.first == scene; });
+            if (it == scenes.end()) scenes.push_back({scene, 1});
+            else ++it->second;
         }
     }
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     auto retired = [](const SceneObject* o) { return o->retired_; };
     for (SceneObject* p : parents) std::erase_if(p->transform_.children_, retired);
-    for (Scene* sc : scenes)
-        if (sceneExists(sc)) std::erase_if(sc->roots_, retired);
+    for (auto [sc, count] : scenes) {
+        if (!sceneExists(sc)) continue;
+        // every root retired (a scene unloading, everything destroyed): nothing to look at
+        if (!moved && count == sc->roots_.size()) sc->roots_.clear();
+        else std::erase_if(sc->roots_, retired);
+    }
     // Free, children before their parents.
     for (auto it = gRetired.rbegin(); it != gRetired.rend(); ++it) {
         SceneObject* o = *it;
@@ -581,6 +597,7 @@ void EngineCore::endTeardown() {
     }
     gRetired.clear();
     gRetiredRoots.clear();
+    retiredMoved = false;
 }
 
 void EngineCore::destroyNow(SceneObject* root) {
@@ -708,6 +725,7 @@ Scene& EngineCore::keptScene() {
 
 void EngineCore::addRoot(Scene* s, SceneObject* o) {
     if (!s) s = activeSceneRaw();
+    if (o->retired_) retiredMoved = true;
     o->transform_.parent_ = nullptr;
     o->visit([s](const SceneObject& x) { const_cast<SceneObject&>(x).scene_ = s; return true; });
     s->roots_.push_back(o);

@@ -30,6 +30,7 @@
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include "engine/core/EngineCore.h"
+#include "engine/physics/BulletMemory.h"
 #include "engine/physics/Overlap.h"
 #include "platform/Log.h"
 
@@ -167,6 +168,7 @@ Collider* PhysicsWorld::colliderOf(const btCollisionObject* obj, int childIndex)
 // 2. World
 // ---------------------------------------------------------------------------------------------
 PhysicsWorld::PhysicsWorld() {
+    useBulletMemory();
     resetSettings();
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
@@ -305,35 +307,145 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     c->proxy_ = nullptr;
     p->collider = nullptr;
     // Freed at the next sync. Until then it may still be in Bullet (it leaves with the others
-    // of its batch, see removeInTreeOrder; nothing queries Bullet before that sync) and in the
+    // of its batch, see removeTogether; nothing queries Bullet before that sync) and in the
     // list of colliders to look at (skipped there).
     doomed_.push_back(std::move(colliders_[p->slot]));
     compact_ = true;  // the list is compacted at the next sync
 }
 
-// Bullet's broadphase (two bounding-volume trees) takes many objects out four to five times
-// faster in the order they went into their tree than in the reverse order. Objects enter the
-// tree of new objects in creation order (the order sync adds them) and later move to the tree
-// of resting objects in the reverse order (Bullet moves them as a list it prepends to), so
-// objects leaving together leave in that order: those in the new tree oldest first, those in
-// the resting tree newest first. Only the speed depends on it.
-void PhysicsWorld::removeInTreeOrder(std::vector<ColliderProxy*>& leaving) {
-    if (leaving.empty()) return;
-    // One key per object, read once: resting ones first, newest first; then the others,
-    // oldest first. Objects usually leave in creation order already, so the keys often need
-    // no sort at all, or just turning round.
-    static std::vector<std::pair<uint64_t, ColliderProxy*>> order;
-    order.clear();
-    for (ColliderProxy* p : leaving) {
-        const auto* h = p->object ? static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle()) : nullptr;
-        const bool resting = h && h->stage == btDbvtBroadphase::STAGECOUNT;
-        order.push_back({resting ? uint64_t(UINT32_MAX - p->serial) : (uint64_t(1) << 32) | p->serial, p});
+// Standalone objects (static solids, triggers) leaving Bullet together: a slice that unloads
+// takes thousands at once. Bullet's own removal, one object at a time, walks the whole pair
+// cache twice per object and refits the broadphase tree from the leaf up; here the batch
+// leaves in three passes:
+//   1. one walk of the pair cache drops every pair with a leaving object (the pairs of the
+//      objects that stay, and their contacts, are kept as they are);
+//   2. each broadphase tree loses its leaving leaves: one at a time when they are few, else in
+//      one pass over the tree that cuts them out and refits only what lost something;
+//   3. each object leaves its stage list and the world's object array (in the order Bullet
+//      itself would take them out, so that array ends up as it always did).
+// What stays in Bullet is what one-at-a-time removal leaves, except for the order of the pairs
+// in the cache, which no behaviour sees.
+namespace {
+// Bullet's unlinking of a broadphase entry from its stage list.
+void unlinkStage(btDbvtProxy* item, btDbvtProxy*& list) {
+    if (item->links[0]) item->links[0]->links[1] = item->links[1];
+    else list = item->links[1];
+    if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
+}  // namespace
+
+// Cuts the marked leaves (data set to null) out of `tree` in one pass: a node that lost one
+// child is replaced by the other, one that lost both goes too, and a node whose subtree lost
+// something is refitted to its children. `visits` is scratch.
+struct TreeVisit {
+    btDbvtNode* node;
+    uint32_t first;     // index of the visit of childs[0] (childs[1] follows); 0 for a leaf
+    btDbvtNode* keep;   // what is left of the subtree (null: nothing)
+    bool changed;       // for a leaf: it is marked
+};
+static void pruneMarked(btDbvt& tree, int marked, std::vector<TreeVisit>& visits) {
+    visits.clear();
+    if (!tree.m_root || marked == 0) return;
+    visits.push_back({tree.m_root, 0, nullptr, false});
+    for (size_t i = 0; i < visits.size(); ++i) {  // breadth first: parents before children
+        btDbvtNode* n = visits[i].node;
+        if (n->isleaf()) {
+            visits[i].changed = n->data == nullptr;
+            continue;
+        }
+        visits[i].first = uint32_t(visits.size());
+        visits.push_back({n->childs[0], 0, nullptr, false});
+        visits.push_back({n->childs[1], 0, nullptr, false});
     }
+    for (size_t i = visits.size(); i-- > 0;) {  // children before parents
+        TreeVisit& v = visits[i];
+        btDbvtNode* n = v.node;
+        if (v.first == 0) {  // a leaf
+            v.keep = v.changed ? nullptr : n;
+            if (v.changed) btAlignedFree(n);
+            continue;
+        }
+        const TreeVisit& a = visits[v.first];
+        const TreeVisit& b = visits[v.first + 1];
+        v.changed = a.changed || b.changed;
+        if (!v.changed) {
+            v.keep = n;
+        } else if (a.keep && b.keep) {
+            n->childs[0] = a.keep;
+            n->childs[1] = b.keep;
+            a.keep->parent = b.keep->parent = n;
+            Merge(a.keep->volume, b.keep->volume, n->volume);
+            v.keep = n;
+        } else {
+            v.keep = a.keep ? a.keep : b.keep;
+            btAlignedFree(n);
+        }
+    }
+    tree.m_root = visits[0].keep;
+    if (tree.m_root) tree.m_root->parent = nullptr;
+    tree.m_leaves -= marked;
+}
+
+namespace {
+struct DropLeavingPairs final : btOverlapCallback {
+    static bool leaving(const btBroadphaseProxy* bp) {
+        const ObjectInfo* i = infoOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
+        return i && i->collider && i->collider->leaving;
+    }
+    bool processOverlap(btBroadphasePair& pair) override { return leaving(pair.m_pProxy0) || leaving(pair.m_pProxy1); }
+};
+}  // namespace
+
+void PhysicsWorld::removeTogether(std::vector<ColliderProxy*>& leaving) {
+    if (leaving.empty()) return;
+    // Bullet takes objects out of a tree in the order they went in, for the resting tree newest
+    // first (it moves them there as a list it prepends to): the order of the world's object
+    // array follows from it. Objects usually leave in creation order already, so the keys
+    // often need no sort at all, or just turning round.
+    auto& order = leavingOrder_;
+    order.clear();
+    int marked[2] = {0, 0};  // leaving leaves of each tree (the resting objects' tree is 1)
+    for (ColliderProxy* p : leaving) {
+        if (!p->inWorld || !p->object) continue;
+        const auto* h = static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle());
+        const bool resting = h && h->stage == btDbvtBroadphase::STAGECOUNT;
+        if (h) ++marked[resting ? 1 : 0];
+        order.push_back({resting ? uint64_t(UINT32_MAX - p->serial) : (uint64_t(1) << 32) | p->serial, p});
+        p->leaving = true;
+    }
+    leaving.clear();
+    if (order.empty()) return;
     auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (std::is_sorted(order.rbegin(), order.rend(), byKey)) std::reverse(order.begin(), order.end());
     else if (!std::is_sorted(order.begin(), order.end(), byKey)) std::sort(order.begin(), order.end(), byKey);
-    for (auto& [key, p] : order) removeFromWorld(p);
-    leaving.clear();
+
+    auto* bp = static_cast<btDbvtBroadphase*>(broadphase_.get());
+    btOverlappingPairCache* cache = bp->getOverlappingPairCache();
+    if (cache->getNumOverlappingPairs() > 0) {
+        DropLeavingPairs drop;
+        cache->processAllOverlappingPairs(&drop, dispatcher_.get());
+    }
+
+    bool prune[2];
+    for (int t = 0; t < 2; ++t) prune[t] = marked[t] > 0 && marked[t] * 8 > bp->m_sets[t].m_leaves;
+    for (auto& [key, p] : order) {
+        btCollisionObject* o = p->object.get();
+        auto* h = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+        if (h) {
+            const int t = h->stage == btDbvtBroadphase::STAGECOUNT ? 1 : 0;
+            if (prune[t]) h->leaf->data = nullptr;  // cut out below
+            else bp->m_sets[t].remove(h->leaf);
+            unlinkStage(h, bp->m_stageRoots[h->stage]);
+            btAlignedFree(h);
+            o->setBroadphaseHandle(nullptr);
+        }
+        world_->removeCollisionObject(o);  // without an entry: only the world's array
+        p->inWorld = false;
+        p->leaving = false;
+    }
+    for (int t = 0; t < 2; ++t)
+        if (prune[t]) pruneMarked(bp->m_sets[t], marked[t], treeVisits_);
+    bp->m_needcleanup = true;
 }
 
 void PhysicsWorld::bodyChanged(Rigidbody* rb) {
@@ -698,8 +810,13 @@ void PhysicsWorld::syncCollider(ColliderProxy* p, bool reattach) {
 // destroyed since the last sync (a destroyed parent takes colliders out without telling them).
 void PhysicsWorld::sync() {
     if (!doomed_.empty()) {
-        for (auto& p : doomed_) if (p->inWorld) leaving_.push_back(p.get());
-        removeInTreeOrder(leaving_);
+        // Freed in this one pass unless still in Bullet or in the list of colliders to look at
+        // (the rest go at the end of this sync).
+        for (auto& p : doomed_) {
+            if (p->inWorld) leaving_.push_back(p.get());
+            else if (!p->queued) p.reset();
+        }
+        removeTogether(leaving_);
     }
     if (compact_) {
         colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
@@ -727,7 +844,7 @@ void PhysicsWorld::sync() {
         }
         queued_.clear();
     }
-    removeInTreeOrder(leaving_);
+    removeTogether(leaving_);
     doomed_.clear();
 
     // Bodies: rebuilt when something changed, else moved where game code put them.
