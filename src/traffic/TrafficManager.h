@@ -152,6 +152,8 @@ private:
     void applyEvents();
     void reconcile(int car);
     void showCar(int car);
+    eng::SceneObject* makeCar(int kind, eng::Vec3 position, eng::Quat rotation);
+    void fillPool();
     void hideCar(int car);
     void followPhysics(int car, float dt, const traffic::View& view);
 
@@ -159,10 +161,12 @@ private:
     std::unique_ptr<traffic::TrafficSim> sim_;
     std::vector<Slot> slots_;
     std::vector<std::vector<eng::Ref<eng::SceneObject>>> spare_;  // pooled objects per body kind
+    std::vector<int> made_;                                       // objects made per body kind
     Tracked focusTrack_;
     std::vector<Tracked> tracked_;
     traffic::Obstacle obstacles_[traffic::TrafficSim::kMaxObstacles];
     int maxActive_ = 0;
+    bool poolFilled_ = false;   // the pool was filled when the traffic started
     bool warnedNoFocus_ = false;
 };
 

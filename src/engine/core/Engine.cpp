@@ -185,16 +185,17 @@ void EngineCore::clearCallLists() {
 
 static void runStarts() {
     static std::vector<Ref<Behaviour>> batch;
-    static std::vector<Behaviour*> ready;
+    // by execution order, in the order they were queued within one order (the sort key says
+    // both, so that the sort needs no buffer of its own)
+    static std::vector<std::pair<int64_t, Behaviour*>> ready;
     if (EngineCore::pendingStarts.empty()) return;
     batch.swap(EngineCore::pendingStarts);  // starts may queue more, for the next frame
     ready.clear();
-    for (auto& r : batch) if (Behaviour* b = r.get()) ready.push_back(b);
+    for (auto& r : batch)
+        if (Behaviour* b = r.get()) ready.push_back({int64_t(b->executionOrder()) * (int64_t(1) << 32) + int64_t(ready.size()), b});
     batch.clear();
-    std::stable_sort(ready.begin(), ready.end(), [](const Behaviour* a, const Behaviour* b) {
-        return a->executionOrder() < b->executionOrder();
-    });
-    for (Behaviour* b : ready) EngineCore::startOne(b);
+    std::sort(ready.begin(), ready.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, b] : ready) EngineCore::startOne(b);
 }
 
 void EngineCore::startOne(Behaviour* b) {

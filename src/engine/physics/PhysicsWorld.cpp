@@ -45,6 +45,8 @@ ObjectInfo* infoOf(const btCollisionObject* o) { return o ? static_cast<ObjectIn
 BodyProxy* movingBody(const ObjectInfo* i) { return i->body ? i->body : (i->collider ? i->collider->body : nullptr); }
 bool isTrigger(const ObjectInfo* i) { return i->collider && i->collider->trigger; }
 
+bool bySerial(const BodyProxy* a, const BodyProxy* b) { return a->serial < b->serial; }
+
 ColliderProxy* childOf(const BodyProxy* b, int index) {
     if (!b || index < 0 || index >= int(b->solids.size())) return nullptr;
     return b->solids[size_t(index)];
@@ -180,6 +182,9 @@ PhysicsWorld::PhysicsWorld() {
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(bt(settings().gravity));
     world_->setForceUpdateAllAabbs(false);  // static objects are updated when they are moved
+    inWorld_.reserve(256);
+    pairs_.reserve(256);  // trigger pairs of a busy road, so that the step does not grow them
+    now_.reserve(256);
     gCompoundChildShapePairCallback = childPairCallback;
     gCompoundCompoundChildShapePairCallback = childPairCallback;
     if (gWorld) Log::warning("physics: a second world replaces the first");
@@ -264,6 +269,11 @@ BodyProxy* PhysicsWorld::ensureProxy(Rigidbody* rb) {
     b->serial = nextSerial_++;
     b->slot = uint32_t(bodies_.size());
     b->info.body = b.get();
+    // room for a usual body's colliders, so that a pooled body shown again (its colliders
+    // joining it anew) has its lists already
+    b->members.reserve(4);
+    b->solids.reserve(4);
+    b->triggers.reserve(2);
     rb->proxy_ = b.get();
     bodies_.push_back(std::move(b));
     reattach_ = true;
@@ -300,6 +310,7 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
         // the body's compound still points at this shape: take the body out until its rebuild
         removeFromWorld(b);
         b->dirty = true;
+        b->recheck = true;
         std::replace(b->solids.begin(), b->solids.end(), p, static_cast<ColliderProxy*>(nullptr));
         b->triggers.erase(std::remove(b->triggers.begin(), b->triggers.end(), p), b->triggers.end());
         setBody(p, nullptr);
@@ -452,6 +463,7 @@ void PhysicsWorld::bodyChanged(Rigidbody* rb) {
     bool isNew = rb->proxy_ == nullptr;
     BodyProxy* b = ensureProxy(rb);
     b->dirty = true;
+    b->recheck = true;
     bool live = rb->gameObject()->activeInHierarchy() && !rb->isDestroying();
     if (isNew || live != b->inWorld) reattach_ = true;
 }
@@ -502,6 +514,8 @@ void PhysicsWorld::removeFromWorld(BodyProxy* b) {
     for (auto* a : b->actions) world_->removeAction(a);
     world_->removeRigidBody(b->body.get());
     b->inWorld = false;
+    auto at = std::lower_bound(inWorld_.begin(), inWorld_.end(), b, bySerial);
+    if (at != inWorld_.end() && *at == b) inWorld_.erase(at);
 }
 
 void PhysicsWorld::attachAction(Rigidbody* rb, btActionInterface* a) {
@@ -702,6 +716,7 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
     body->setGravity(rb->useGravity() && !kin ? bt(settings().gravity) : btVector3(0, 0, 0));
     for (auto* a : b->actions) world_->addAction(a);
     b->inWorld = true;
+    inWorld_.insert(std::lower_bound(inWorld_.begin(), inWorld_.end(), b, bySerial), b);
     if (kin && (b->hasMovePos || b->hasMoveRot))
         b->motion->setWorldTransform(bodyFrame(b->hasMovePos ? b->movePos : pos, b->hasMoveRot ? b->moveRot : rot, com));
     b->version = t.version();
@@ -722,6 +737,7 @@ void PhysicsWorld::sceneChanged(SceneObject* o) {
 }
 
 void PhysicsWorld::queue(ColliderProxy* p) {
+    p->parked = false;
     if (p->queued) return;
     p->queued = true;
     queued_.push_back(p);
@@ -736,6 +752,7 @@ void PhysicsWorld::syncCollider(ColliderProxy* p, bool reattach) {
         if (p->inWorld) leaving_.push_back(p);  // out of Bullet right after this pass
         if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
         p->dirty = true;
+        p->parked = true;
         return;
     }
     int layer = c->gameObject()->layer();
@@ -833,7 +850,10 @@ void PhysicsWorld::sync() {
     if (everything) {
         for (ColliderProxy* p : queued_) if (p->collider) p->queued = false;
         queued_.clear();
-        for (auto& up : colliders_) syncCollider(up.get(), reattach);
+        // A parked collider (one of a pooled car, say) has nothing to do with either reason:
+        // it is out of Bullet and in no body, and what would bring it back queues it.
+        for (auto& up : colliders_)
+            if (!up->parked) syncCollider(up.get(), reattach);
     } else if (!queued_.empty()) {
         // in creation order, as a visit of every collider would go (Bullet's order of objects)
         std::sort(queued_.begin(), queued_.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
@@ -850,6 +870,10 @@ void PhysicsWorld::sync() {
     // Bodies: rebuilt when something changed, else moved where game code put them.
     for (auto& up : bodies_) {
         BodyProxy* b = up.get();
+        // A body out of the world comes back only after a notification (its object activated,
+        // a change to it, one of its colliders removed): a pool of parked cars costs nothing.
+        if (!b->inWorld && !b->recheck) continue;
+        b->recheck = false;
         Rigidbody* rb = b->rb;
         bool live = rb->gameObject()->activeInHierarchy() && !rb->isDestroying() && !inDestroyedTree(rb->gameObject());
         if (!live) {
@@ -904,9 +928,7 @@ void PhysicsWorld::fixedStep(float dt) {
 
 void PhysicsWorld::writeBack() {
     writingBack_ = true;  // the world's own moves: recorded below, no visit needed
-    for (auto& up : bodies_) {
-        BodyProxy* b = up.get();
-        if (!b->inWorld) continue;
+    for (BodyProxy* b : inWorld_) {
         Rigidbody* rb = b->rb;
         Transform& t = rb->transform();
         if (rb->isKinematic()) {
@@ -1040,6 +1062,7 @@ void PhysicsWorld::deliver() {
     // Both sets are sorted by key: one merge gives every call in key order.
     static std::vector<TriggerEvent> events;
     events.clear();
+    events.reserve(256);
     auto event = [](TriggerCall call, const Pair& p) {
         events.push_back({call, Ref<Collider>(p.a->collider), Ref<Collider>(p.b->collider)});
     };

@@ -50,6 +50,7 @@ struct ColliderProxy : blockpool::Pooled {
     uint32_t pairCount = 0;             // open trigger pairs it is in
     bool queued = false;                // in the world's list of colliders to look at
     bool leaving = false;               // in a batch leaving Bullet together (removeTogether)
+    bool parked = false;                // found not live, and nothing queued it since
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;  // exact static meshes
     std::vector<btVector3> meshVerts;   // kept for meshArray / the hull
@@ -82,6 +83,7 @@ struct BodyProxy : blockpool::Pooled {
     uint64_t version = 0;
     bool inWorld = false;
     bool dirty = true;
+    bool recheck = true;                // out of the world, but it may have to come back (sync looks)
     bool hasMovePos = false, hasMoveRot = false;
     Vec3 movePos{};
     Quat moveRot{};
@@ -183,6 +185,7 @@ private:
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders_;  // by serial
     std::vector<std::unique_ptr<BodyProxy>> bodies_;         // by serial
+    std::vector<BodyProxy*> inWorld_;                        // the bodies in Bullet now, by serial
     std::vector<std::unique_ptr<ColliderProxy>> doomed_;     // freed colliders still in Bullet until the next sync
     std::vector<ColliderProxy*> leaving_;                    // scratch: objects leaving Bullet together
     std::vector<std::pair<uint64_t, ColliderProxy*>> leavingOrder_;  // scratch of removeTogether
