@@ -15,7 +15,8 @@
 //     that an obstacle touched becomes a dynamic body that physics pushes about until it
 //     settles; then it drives on from where it stands, or, knocked off its lane, is recycled
 //     once out of view.
-//   Nothing in that step allocates or looks a component up once the pool has its objects.
+//   Nothing in that step allocates or looks a component up: the pool has its objects from the
+//   start (every body kind as many as the simulation has cars, made when the manager starts).
 //
 // Pieces of road come from TrafficRoad behaviours in the scenes (a route slice holds one): each
 // hands its description in when it starts and takes it away when it is destroyed.

@@ -306,6 +306,7 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p) return;
     dropPairsOf(p);
+    const bool hadBody = p->body != nullptr || p->childIndex >= 0;
     if (BodyProxy* b = p->body) {
         // the body's compound still points at this shape: take the body out until its rebuild
         removeFromWorld(b);
@@ -317,11 +318,14 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     }
     c->proxy_ = nullptr;
     p->collider = nullptr;
-    // Freed at the next sync. Until then it may still be in Bullet (it leaves with the others
-    // of its batch, see removeTogether; nothing queries Bullet before that sync) and in the
-    // list of colliders to look at (skipped there).
-    doomed_.push_back(std::move(colliders_[p->slot]));
     compact_ = true;  // the list is compacted at the next sync
+    // A standalone object already out of Bullet and in no list goes now, while it is at hand
+    // (a slice's props, found dead by the sync of the frame they were destroyed in). Any other
+    // is freed at the next sync: until then it may still be in Bullet (it leaves with the
+    // others of its batch, see removeTogether; nothing queries Bullet before that sync), in a
+    // body's compound, or in the list of colliders to look at (skipped there).
+    if (!p->inWorld && !p->queued && !hadBody) colliders_[p->slot].reset();
+    else doomed_.push_back(std::move(colliders_[p->slot]));
 }
 
 // Standalone objects (static solids, triggers) leaving Bullet together: a slice that unloads
@@ -836,10 +840,15 @@ void PhysicsWorld::sync() {
         removeTogether(leaving_);
     }
     if (compact_) {
-        colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
-        bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
-        for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot = uint32_t(i);
-        for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot = uint32_t(i);
+        // only the entries after the first gap move
+        auto compact = [](auto& list) {
+            auto first = std::find(list.begin(), list.end(), nullptr);
+            size_t from = size_t(first - list.begin());
+            list.erase(std::remove(first, list.end(), nullptr), list.end());
+            for (size_t i = from; i < list.size(); ++i) list[i]->slot = uint32_t(i);
+        };
+        compact(colliders_);
+        compact(bodies_);
         compact_ = false;
     }
 
