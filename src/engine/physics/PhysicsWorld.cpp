@@ -361,6 +361,21 @@ struct TreeVisit {
 static void pruneMarked(btDbvt& tree, int marked, std::vector<TreeVisit>& visits) {
     visits.clear();
     if (!tree.m_root || marked == 0) return;
+    if (marked == tree.m_leaves) {  // the whole tree goes: one visit per node, no refit
+        visits.push_back({tree.m_root, 0, nullptr, false});
+        while (!visits.empty()) {
+            btDbvtNode* n = visits.back().node;
+            visits.pop_back();
+            if (n->isinternal()) {
+                visits.push_back({n->childs[0], 0, nullptr, false});
+                visits.push_back({n->childs[1], 0, nullptr, false});
+            }
+            btAlignedFree(n);
+        }
+        tree.m_root = nullptr;
+        tree.m_leaves = 0;
+        return;
+    }
     visits.push_back({tree.m_root, 0, nullptr, false});
     for (size_t i = 0; i < visits.size(); ++i) {  // breadth first: parents before children
         btDbvtNode* n = visits[i].node;
@@ -448,8 +463,8 @@ void PhysicsWorld::removeTogether(std::vector<ColliderProxy*>& leaving) {
         auto* h = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
         if (h) {
             const int t = h->stage == btDbvtBroadphase::STAGECOUNT ? 1 : 0;
-            if (prune[t]) h->leaf->data = nullptr;  // cut out below
-            else bp->m_sets[t].remove(h->leaf);
+            if (!prune[t]) bp->m_sets[t].remove(h->leaf);
+            else if (marked[t] < bp->m_sets[t].m_leaves) h->leaf->data = nullptr;  // cut out below (when all leave, all go)
             unlinkStage(h, bp->m_stageRoots[h->stage]);
             btAlignedFree(h);
             o->setBroadphaseHandle(nullptr);
