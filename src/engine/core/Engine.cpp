@@ -565,12 +565,7 @@ void EngineCore::endTeardown() {
     static std::vector<std::pair<Scene*, size_t>> scenes;  // with the count of its retired roots
     parents.clear();
     scenes.clear();
-    // A call during the batch that moved a retired object (to another parent or scene) makes
-    // the places recorded at retirement stale: then they are read again.
-    const bool moved = retiredMoved;
-    for (const RetiredRoot& r : gRetiredRoots) {
-        SceneObject* parent = moved ? r.root->transform_.parent_ : r.parent;
-        Scene* scene = moved ? r.root->scene_ : r.scene;
+    auto note = [](SceneObject* parent, Scene* scene) {
         if (parent) {
             if (!parent->retired_) parents.push_back(parent);
         } else if (scene) {
@@ -578,6 +573,15 @@ void EngineCore::endTeardown() {
             if (it == scenes.end()) scenes.push_back({scene, 1});
             else ++it->second;
         }
+    };
+    // A call during the batch that moved a retired object (to another parent or scene, a child
+    // of a retired tree included) makes the places recorded at retirement stale: then where
+    // every retired object is now is read again.
+    const bool moved = retiredMoved;
+    if (moved) {
+        for (SceneObject* o : gRetired) note(o->transform_.parent_, o->scene_);
+    } else {
+        for (const RetiredRoot& r : gRetiredRoots) note(r.parent, r.scene);
     }
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
