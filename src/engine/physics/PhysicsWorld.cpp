@@ -361,31 +361,37 @@ struct TreeVisit {
 static void pruneMarked(btDbvt& tree, int marked, std::vector<TreeVisit>& visits) {
     visits.clear();
     if (!tree.m_root || marked == 0) return;
+    // Breadth first, parents before children. The nodes lie all over memory; each is asked for
+    // as soon as its parent is read, long before its turn, so that the walk does not wait on
+    // one node at a time.
+    auto enqueue = [&visits](btDbvtNode* n) {
+        __builtin_prefetch(n);
+        visits.push_back({n, 0, nullptr, false});
+    };
+    enqueue(tree.m_root);
     if (marked == tree.m_leaves) {  // the whole tree goes: one visit per node, no refit
-        visits.push_back({tree.m_root, 0, nullptr, false});
-        while (!visits.empty()) {
-            btDbvtNode* n = visits.back().node;
-            visits.pop_back();
+        for (size_t i = 0; i < visits.size(); ++i) {
+            btDbvtNode* n = visits[i].node;
             if (n->isinternal()) {
-                visits.push_back({n->childs[0], 0, nullptr, false});
-                visits.push_back({n->childs[1], 0, nullptr, false});
+                enqueue(n->childs[0]);
+                enqueue(n->childs[1]);
             }
             btAlignedFree(n);
         }
+        visits.clear();
         tree.m_root = nullptr;
         tree.m_leaves = 0;
         return;
     }
-    visits.push_back({tree.m_root, 0, nullptr, false});
-    for (size_t i = 0; i < visits.size(); ++i) {  // breadth first: parents before children
+    for (size_t i = 0; i < visits.size(); ++i) {
         btDbvtNode* n = visits[i].node;
         if (n->isleaf()) {
             visits[i].changed = n->data == nullptr;
             continue;
         }
         visits[i].first = uint32_t(visits.size());
-        visits.push_back({n->childs[0], 0, nullptr, false});
-        visits.push_back({n->childs[1], 0, nullptr, false});
+        enqueue(n->childs[0]);
+        enqueue(n->childs[1]);
     }
     for (size_t i = visits.size(); i-- > 0;) {  // children before parents
         TreeVisit& v = visits[i];
