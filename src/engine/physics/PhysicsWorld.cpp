@@ -882,8 +882,18 @@ void PhysicsWorld::sync() {
         queued_.clear();
         // A parked collider (one of a pooled car, say) has nothing to do with either reason:
         // it is out of Bullet and in no body, and what would bring it back queues it.
-        for (auto& up : colliders_)
-            if (!up->parked) syncCollider(up.get(), reattach);
+        // Each visit reads the proxy, its collider and the collider's object: they are asked
+        // for a few visits ahead, so that a big scene's visit does not wait on them one by one.
+        const size_t n = colliders_.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 8 < n) __builtin_prefetch(colliders_[i + 8].get());
+            if (i + 4 < n)
+                if (Collider* c = colliders_[i + 4]->collider) __builtin_prefetch(c);
+            if (i + 2 < n)
+                if (Collider* c = colliders_[i + 2]->collider) __builtin_prefetch(c->gameObject());
+            ColliderProxy* p = colliders_[i].get();
+            if (!p->parked) syncCollider(p, reattach);
+        }
     } else if (!queued_.empty()) {
         // in creation order, as a visit of every collider would go (Bullet's order of objects)
         std::sort(queued_.begin(), queued_.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
