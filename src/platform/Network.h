@@ -37,7 +37,9 @@
 //   - seats: a newcomer gets the lowest seat free in the room (NetPlayer::seat), so two
 //     players never share a spawn point; use it where a spawn index is needed;
 //   - the order of finishes is the order in which reportFinish() calls reach the server
-//     (NetRoom::finishes, onFinishRecorded), the same on every client;
+//     (NetRoom::finishes, onFinishRecorded), the same on every client; with a race course
+//     (setRaceCourse) a finish counts only after every checkpoint was reported in order, in a
+//     time a bus could have driven;
 //   - limits on lengths, counts and rates; a refused request is reported by
 //     onRequestRefused and logged.
 #pragma once
@@ -207,8 +209,14 @@ struct Network {
     // Master client only: loads the scene here and in every client of the room (and in late
     // joiners). Networked objects of the scene left behind are gone with it.
     static bool loadScene(int buildIndex);
-    // Records the local player's finish with the server, once per scene.
+    // Records the local player's finish with the server, once per scene. With a race course
+    // set, the server records it only after the course's checkpoints were reported in order,
+    // each in a plausible time (otherwise onRequestRefused("ReportFinish", RaceNotPlausible)).
     static bool reportFinish();
+    // Master client only, once per scene: the race course the server checks finishes against.
+    static bool setRaceCourse(const RaceCourse& course);
+    // The local player passed checkpoint `index` of the course, in driving order.
+    static bool reportCheckpoint(int index);
 
     // --- networked objects ----------------------------------------------------------------------
     // Instantiates the template registered under `templateName` here at once and on every
