@@ -1,10 +1,13 @@
 // A route-sized physics scene: the player's bus driving in a wide circle, 100 traffic bodies
 // shuttling along lanes, 500 static boxes (buildings, kerbs) and 300 trigger volumes (stops,
 // pay points, slice loaders) on the lanes.
-//   BM_PhysicsStep   one physics step with its trigger calls: its cost, and that cost as a share
-//                    of the 20 ms of game time it simulates (budget_percent; the target is under 5)
-//   BM_SceneFrames   whole headless frames of 20 ms (one step each, plus the behaviours):
-//                    simulated seconds per wall-clock second
+//   BM_PhysicsStep   the whole engine step as the game runs it: headless frames of 20 ms, so each
+//                    has exactly one physics step, with the traffic behaviours' fixedUpdate, the
+//                    world step, the trigger calls and the rest of the frame. Its cost as a share
+//                    of the 20 ms it simulates (budget_percent; the target is under 5), and the
+//                    heap allocations per step
+//   BM_SceneFrames   headless frames of 1/60 s, as the game's own pace: simulated seconds per
+//                    wall-clock second
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,7 +15,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/physics/PhysicsWorld.h"
+#include "CountingAllocator.h"
 #include "platform/Engine.h"
 #include "platform/Physics.h"
 #include "platform/SceneObject.h"
@@ -88,14 +91,14 @@ void buildScene() {
 
 struct Session {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "bus-bench-physics";
-    Session() {
+    explicit Session(double frameSeconds) {
         EngineConfig cfg;
         cfg.dataDir = (dir / "data").string();
         cfg.configDir = (dir / "config").string();
-        cfg.headlessFrameSeconds = 0.02;
+        cfg.headlessFrameSeconds = frameSeconds;
         Engine::init(cfg);
         buildScene();
-        Engine::runFrames(100);  // everything built, settled and moving
+        Engine::runFrames(int(2.0 / frameSeconds));  // everything built, settled and moving
     }
     ~Session() {
         Engine::shutdown();
@@ -104,23 +107,22 @@ struct Session {
 };
 
 void BM_PhysicsStep(benchmark::State& state) {
-    Session s;
-    auto* world = Engine::subsystem<physics::PhysicsWorld>();
+    Session s(0.02);
+    benchcount::Scope heap(true);
     auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        world->fixedStep(0.02f);
-        world->afterFixedStep();
-    }
+    for (auto _ : state) Engine::step();
+    heap.stop();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double perStep = wall / double(std::max<int64_t>(1, state.iterations()));
-    state.counters["budget_percent"] = 100.0 * perStep / 0.02;  // of the 20 ms the step simulates
+    double steps = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["allocs_per_step"] = double(heap.allocations()) / steps;
+    state.counters["budget_percent"] = 100.0 * wall / steps / 0.02;  // of the 20 ms the step simulates
 }
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneFrames(benchmark::State& state) {
-    Session s;
+    Session s(1.0 / 60.0);
     for (auto _ : state) Engine::step();
-    state.counters["sim_s_per_wall_s"] = benchmark::Counter(double(state.iterations()) * 0.02, benchmark::Counter::kIsRate);
+    state.counters["sim_s_per_wall_s"] = benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
     auto trips = findObjectsOfType<Trips>();
     int enters = 0;
     for (auto* t : trips) enters += t->enters;

@@ -1,15 +1,21 @@
 // Save-file speed: serialising and parsing a two-brand save, a whole save to disk with the
 // atomic replace, and, for comparison, .NET's BinaryFormatter (under Mono) on the same graph.
 // The reference figures are measured by RefWriter.cs in its own process (N serialisations,
-// ns per op) and reported as counters of BM_ReferenceWriter, with the ratio to ours.
+// then N deserialisations, ns per op); BM_ReferenceWriter times ours right after it in the
+// same run and reports, as separate figures:
+//   ratio_ref_serialize_to_our_serialize_parse   their serialise / our serialise + parse
+//   ratio_ref_roundtrip_to_our_roundtrip         their serialise + deserialise / our serialise + parse
+//   ratio_ref_serialize_to_our_serialize         their serialise / our serialise
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "../tests/savefile/SampleGraphs.h"
 #include "../tests/saveinterop/MonoRefWriter.h"
@@ -59,17 +65,35 @@ void BM_SaveToDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMicrosecond);
 
-// Our serialise + parse of the graph, timed in-process to set against the reference figures.
-double OurSerializeParseNs() {
+// Our serialise alone and serialise + parse of the graph, ns per op, timed in-process to set
+// against the reference figures: the median of five rounds of 20,000 each.
+struct Ours {
+    double serialize = 0, serializeParse = 0;
+};
+Ours OurTimes() {
     auto graph = samples::Shape("twobrand");
     const int n = 20000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-        auto bytes = NrbfSerialize(*graph);
-        auto r = NrbfDeserialize<UserData>(bytes);
-        benchmark::DoNotOptimize(r.value.get());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> ser, both;
+    for (int round = 0; round < 5; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            auto bytes = NrbfSerialize(*graph);
+            benchmark::DoNotOptimize(bytes.data());
+        }
+        ser.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            auto bytes = NrbfSerialize(*graph);
+            auto r = NrbfDeserialize<UserData>(bytes);
+            benchmark::DoNotOptimize(r.value.get());
+        }
+        both.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n);
     }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
+    return {median(ser), median(both)};
 }
 
 void BM_ReferenceWriter(benchmark::State& state) {
@@ -90,16 +114,22 @@ void BM_ReferenceWriter(benchmark::State& state) {
     std::string key;
     double serialize = 0, deserialize = 0, bytes = 0;
     in >> key >> serialize >> key >> deserialize >> key >> bytes;
-    const double ours = OurSerializeParseNs();
+    const Ours ours = OurTimes();
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     state.counters["ref_serialize_ns"] = serialize;
     state.counters["ref_deserialize_ns"] = deserialize;
     state.counters["ref_bytes"] = bytes;
-    state.counters["our_serialize_parse_ns"] = ours;
-    state.counters["ratio_ref_serialize_to_ours"] = ours > 0 ? serialize / ours : 0;
-    state.counters["ratio_ref_roundtrip_to_ours"] = ours > 0 ? (serialize + deserialize) / ours : 0;
-    std::printf("reference BinaryFormatter: serialise %.0f ns, deserialise %.0f ns; ours serialise+parse %.0f ns; "
-                "ratio (their serialise / our serialise+parse) %.1fx\n",
-                serialize, deserialize, ours, ours > 0 ? serialize / ours : 0);
+    state.counters["our_serialize_ns"] = ours.serialize;
+    state.counters["our_serialize_parse_ns"] = ours.serializeParse;
+    state.counters["ratio_ref_serialize_to_our_serialize_parse"] = ratio(serialize, ours.serializeParse);
+    state.counters["ratio_ref_roundtrip_to_our_roundtrip"] = ratio(serialize + deserialize, ours.serializeParse);
+    state.counters["ratio_ref_serialize_to_our_serialize"] = ratio(serialize, ours.serialize);
+    std::printf("reference BinaryFormatter: serialise %.0f ns, deserialise %.0f ns; ours: serialise %.0f ns, "
+                "serialise+parse %.0f ns\n"
+                "  their serialise / our serialise+parse %.1fx; their round trip / our round trip %.1fx; "
+                "their serialise / our serialise %.1fx\n",
+                serialize, deserialize, ours.serialize, ours.serializeParse, ratio(serialize, ours.serializeParse),
+                ratio(serialize + deserialize, ours.serializeParse), ratio(serialize, ours.serialize));
 }
 BENCHMARK(BM_ReferenceWriter)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "career/Route.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
+#include "platform/Ads.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
@@ -64,7 +65,8 @@ void Autopilot::start() {
 
 // A full-screen ad covers everything: watch it to its end, then close it, as a player would.
 bool Autopilot::watchAd() {
-    SceneObject* panel = findObject("HouseAdPanel");
+    // the panel the ad system shows (asked every frame, so no search through the scene)
+    SceneObject* panel = HouseAds::panel();
     if (!panel || !panel->activeInHierarchy()) {
         adSince_ = -1;
         return false;

@@ -5,6 +5,7 @@
 // drawing, input and sound plug in as Subsystems, each called at its point of the frame.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,11 +60,19 @@ struct Engine {
     static void setHeadlessFrameSeconds(double s);
 
     static void addSubsystem(std::shared_ptr<Subsystem> s);
+    // The subsystem of type T, or nullptr. Found once per change of the subsystem list.
     template <class T> static T* subsystem() {
-        for (auto& s : subsystems()) if (auto* t = dynamic_cast<T*>(s.get())) return t;
-        return nullptr;
+        static uint64_t seen = 0;
+        static T* found = nullptr;
+        if (seen != subsystemsVersion()) {
+            found = nullptr;
+            for (auto& s : subsystems()) if (auto* t = dynamic_cast<T*>(s.get())) { found = t; break; }
+            seen = subsystemsVersion();
+        }
+        return found;
     }
     static const std::vector<std::shared_ptr<Subsystem>>& subsystems();
+    static uint64_t subsystemsVersion();     // moves on whenever the subsystem list changes
 
     // True on the thread that runs the frame loop (the one that called Engine::init).
     static bool onFrameLoopThread();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <type_traits>
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace eng {
@@ -34,6 +35,13 @@ public:
     HandleId handleId() const { return id_; }
     // True once destruction has been requested (the object still exists until the frame ends).
     bool isDestroying() const { return destroying_; }
+
+    // Scene objects and components come from the engine's own free lists (engine/core/Objects.cpp):
+    // a scene of thousands of objects is made and freed without a trip to the general heap each.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { ::operator delete(p, align); }
 
 protected:
     friend class EngineCore;

@@ -260,6 +260,10 @@ public:
     std::vector<MaterialPtr> sharedMaterials() const;
     void setSharedMaterials(std::vector<MaterialPtr> ms);
     int materialCount() const { return int(slots_.size()); }
+    // Slot `slot` as sharedMaterials() gives it, without copying the list; null out of range.
+    const Material* sharedMaterialAt(int slot) const {
+        return slot >= 0 && slot < int(slots_.size()) ? slots_[size_t(slot)].material.get() : nullptr;
+    }
 
     // This renderer's own copy of slot `slot` (made on the first call). Asserts on a slot out
     // of range (call setSharedMaterials first) and answers nullptr in release builds.

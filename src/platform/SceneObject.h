@@ -21,12 +21,23 @@
 //   onDestroy()    once, when it is destroyed (only if it was awakened)
 // Behaviours created during a frame get their first start/update in the next frame.
 // executionOrder() orders the calls of one phase between behaviour types (lower first).
+// The per-frame calls (fixedUpdate, update, lateUpdate) and the trigger calls are made only to
+// behaviours whose type overrides them (known from the type given to addComponent<T>() or
+// copied by instantiate(prototype)), so behaviours without them cost nothing per frame.
+//
+// Cost. getComponent<T>() and the engine's own lookups read a per-type table (no cast per
+// query). Destroying N objects in one frame, unloading a scene of N and shutdown take time
+// linear in N. Finding objects by name or tag walks the whole scene: keep a Ref instead of
+// finding in a per-frame call.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +52,39 @@ class Component;
 class Behaviour;
 class Collider;  // platform/Physics.h
 class Scene;
+
+// Component lookup by type without a cast per query. Every attached component records a small
+// id of its most derived type; the first query of a (component type, wanted type) pair asks the
+// language once and remembers the answer in a table, so getComponent<T>() and the engine's own
+// lookups are a table read per component from then on.
+namespace detail {
+constexpr int32_t kCastUnknown = INT32_MIN;      // not asked yet
+constexpr int32_t kCastNo = INT32_MIN + 1;       // the component is not a T
+uint32_t newTypeKey();                           // a fresh key for a wanted type
+template <class T>
+uint32_t typeKey() {
+    static const uint32_t key = newTypeKey();
+    return key;
+}
+// rows[component type id][wanted type key]: the offset from the Component to its T part, or one
+// of the two markers. Row 0 belongs to components not attached yet (never cached).
+extern std::vector<std::vector<int32_t>> gCastRows;
+inline int32_t castOffset(uint32_t typeId, uint32_t key) {
+    if (typeId < gCastRows.size()) {
+        const auto& row = gCastRows[typeId];
+        if (key < row.size()) return row[key];
+    }
+    return kCastUnknown;
+}
+// Records what the cast found (nullptr: not a T) and returns the table entry.
+int32_t learnCast(uint32_t typeId, uint32_t key, const void* component, const void* asT);
+// The lifecycle calls a behaviour type overrides (defined after Behaviour).
+template <class T> constexpr uint8_t lifecycleCallsOf();
+}  // namespace detail
+
+// The component as a T (a derived class or an interface it implements), or nullptr.
+template <class T> T* componentAs(Component* c);
+template <class T> const T* componentAs(const Component* c) { return componentAs<T>(const_cast<Component*>(c)); }
 
 // ---------------------------------------------------------------------------------------------
 // 1. Transform
@@ -140,6 +184,7 @@ public:
     T* addComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = c.get();
+        if constexpr (std::is_base_of_v<Behaviour, T>) raw->setLifecycleCalls(detail::lifecycleCallsOf<T>());
         attach(std::move(c));
         return raw;
     }
@@ -174,6 +219,8 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     Scene* scene_ = nullptr;  // the scene of the root; kept in sync on re-parenting
+    bool retired_ = false;    // torn down; freed with the rest of its teardown batch
+    bool watched_ = false;    // moves and layer changes are reported to the engine (physics)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -199,6 +246,11 @@ public:
     // Called right before the component is freed.
     virtual void onComponentDestroyed() {}
 
+    // The small id of the component's own type, given when it is attached (0 before).
+    uint32_t typeId() const { return typeId_; }
+    // True for behaviours (components with lifecycle calls), without a cast.
+    bool isBehaviour() const { return isBehaviour_; }
+
 protected:
     Component() = default;
     Component(const Component&) : Object() {}
@@ -206,15 +258,24 @@ protected:
 private:
     friend class SceneObject;
     friend class EngineCore;
+    friend class Behaviour;
     SceneObject* owner_ = nullptr;
+    uint32_t typeId_ = 0;
+    bool isBehaviour_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
 // 4. Behaviour
 // ---------------------------------------------------------------------------------------------
+// The lifecycle calls the engine can skip for a behaviour type that does not override them.
+enum LifecycleCall : uint8_t {
+    kCallsFixedUpdate = 1, kCallsUpdate = 2, kCallsLateUpdate = 4, kCallsTrigger = 8,
+    kCallsAll = 0xF,
+};
+
 class Behaviour : public Component {
 public:
-    Behaviour() = default;
+    Behaviour() { isBehaviour_ = true; }
     ~Behaviour() override;
 
     bool enabled() const { return enabled_; }
@@ -254,8 +315,14 @@ public:
     void cancelInvoke();  // all
     bool isInvoking(const std::string& name) const;
 
+    // Which of the per-frame and trigger calls this behaviour's type overrides (LifecycleCall
+    // bits). addComponent<T>() and prototype copies know it from the type; a behaviour attached
+    // any other way is called for everything.
+    uint8_t lifecycleCalls() const { return calls_; }
+    void setLifecycleCalls(uint8_t calls) { calls_ = calls; }
+
 protected:
-    Behaviour(const Behaviour& o) : Component(o), enabled_(o.enabled_) {}
+    Behaviour(const Behaviour& o) : Component(o), enabled_(o.enabled_), calls_(o.calls_) { isBehaviour_ = true; }
 
 private:
     friend class EngineCore;
@@ -264,8 +331,34 @@ private:
     bool awakened_ = false;
     bool started_ = false;
     bool startQueued_ = false;
+    uint8_t calls_ = kCallsAll;
+    // Engine bookkeeping: the place in each per-call list (fixed, frame, late; UINT32_MAX when
+    // in none), in the list of behaviours joining at the next frame, and the counters that
+    // stopping all routines or all delayed calls bumps (entries of an older count are dead).
+    uint32_t callSlot_[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    uint32_t joinSlot_ = UINT32_MAX;
+    int order_ = 0;
+    uint32_t routineEpoch_ = 0;
+    uint32_t invokeEpoch_ = 0;
     std::unordered_map<std::string, std::function<void()>> operations_;
 };
+
+namespace detail {
+// True when T inherits Behaviour's own (empty) version of a call. Overrides that are not
+// public count as overrides: the engine then simply calls them.
+template <class T>
+constexpr uint8_t lifecycleCallsOf() {
+    uint8_t m = 0;
+    if constexpr (!requires { requires std::is_same_v<decltype(&T::fixedUpdate), void (Behaviour::*)()>; }) m |= kCallsFixedUpdate;
+    if constexpr (!requires { requires std::is_same_v<decltype(&T::update), void (Behaviour::*)()>; }) m |= kCallsUpdate;
+    if constexpr (!requires { requires std::is_same_v<decltype(&T::lateUpdate), void (Behaviour::*)()>; }) m |= kCallsLateUpdate;
+    if constexpr (!requires { requires std::is_same_v<decltype(&T::onTriggerEnter), void (Behaviour::*)(Collider&)>; } ||
+                  !requires { requires std::is_same_v<decltype(&T::onTriggerStay), void (Behaviour::*)(Collider&)>; } ||
+                  !requires { requires std::is_same_v<decltype(&T::onTriggerExit), void (Behaviour::*)(Collider&)>; })
+        m |= kCallsTrigger;
+    return m;
+}
+}  // namespace detail
 
 // Lets a component type be copied by instantiate(prototype): `class Stop : public
 // Copyable<Stop> {...}`; the copy constructor of the type must copy what a copy needs.
@@ -274,20 +367,32 @@ class Copyable : public Base {
 public:
     using Base::Base;
     std::unique_ptr<Component> clone() const override {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+        auto copy = std::make_unique<Derived>(static_cast<const Derived&>(*this));
+        if constexpr (std::is_base_of_v<Behaviour, Derived>) copy->setLifecycleCalls(detail::lifecycleCallsOf<Derived>());
+        return copy;
     }
 };
 
 // ---------------------------------------------------------------------------------------------
 // SceneObject component queries (defined here, where Component is complete)
 // ---------------------------------------------------------------------------------------------
+template <class T> T* componentAs(Component* c) {
+    using U = std::remove_cv_t<T>;
+    const uint32_t key = detail::typeKey<U>();
+    int32_t off = detail::castOffset(c->typeId(), key);
+    if (off == detail::kCastUnknown) off = detail::learnCast(c->typeId(), key, c, dynamic_cast<U*>(c));
+    if (off == detail::kCastNo) return nullptr;
+    if constexpr (std::is_base_of_v<Component, U>) return static_cast<U*>(c);
+    else return reinterpret_cast<U*>(reinterpret_cast<char*>(c) + off);
+}
+
 template <class T> T* SceneObject::getComponent() const {
-    for (auto& c : components_) if (auto* t = dynamic_cast<T*>(c.get())) if (!c->isDestroying()) return t;
+    for (auto& c : components_) if (T* t = componentAs<T>(c.get())) if (!c->isDestroying()) return t;
     return nullptr;
 }
 template <class T> std::vector<T*> SceneObject::getComponents() const {
     std::vector<T*> out;
-    for (auto& c : components_) if (auto* t = dynamic_cast<T*>(c.get())) if (!c->isDestroying()) out.push_back(t);
+    for (auto& c : components_) if (T* t = componentAs<T>(c.get())) if (!c->isDestroying()) out.push_back(t);
     return out;
 }
 template <class T> T* SceneObject::getComponentInChildren(bool includeInactive) const {

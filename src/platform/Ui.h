@@ -473,6 +473,9 @@ struct Padding {
 // Places the active children of its object. Children are anchored at the group's top-left
 // and moved and (where the group controls size) resized; a child with a LayoutElement that
 // ignores layout is left alone.
+// Groups register while they exist, and a group is laid out again only when something it
+// reads or places changed since its last layout: its fields, its rect, its children (which are
+// active, their rects and places), so an unchanged interface costs no layout work per frame.
 class LayoutGroup : public Behaviour {
 public:
     Padding padding;
@@ -481,11 +484,22 @@ public:
     // so a scroll view's content follows a list's length.
     bool fitContent = false;
     virtual void applyLayout() = 0;
+    // A digest of everything the layout depends on and sets, in the group's current state.
+    virtual uint64_t layoutState() const;
+    // Forces a layout at the next pass (for changes the digest cannot see).
+    void setLayoutDirty() { laidOut_ = 0; }
+
+    void awake() override;
+    void onDestroy() override;
 
 protected:
     LayoutGroup() = default;
-    LayoutGroup(const LayoutGroup& o) = default;
+    LayoutGroup(const LayoutGroup& o) : Behaviour(o), padding(o.padding), childAlignment(o.childAlignment), fitContent(o.fitContent) {}
     std::vector<RectTransform*> layoutChildren() const;
+
+private:
+    friend struct Ui;
+    uint64_t laidOut_ = 0;  // layoutState() right after the last layout; 0: never laid out
 };
 
 // Rows (Horizontal) or lists (Vertical): children one after the other with `spacing` between.
@@ -498,6 +512,7 @@ public:
     bool childForceExpandHeight = false;
     bool reverseArrangement = false;
     void applyLayout() override;
+    uint64_t layoutState() const override;
 
 protected:
     explicit HorizontalOrVerticalLayoutGroup(bool vertical) : vertical_(vertical) {}
@@ -530,6 +545,7 @@ public:
     Constraint constraint = Constraint::Flexible;
     int constraintCount = 2;
     void applyLayout() override;
+    uint64_t layoutState() const override;
 };
 
 // Per-child layout options.

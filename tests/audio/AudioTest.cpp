@@ -117,6 +117,34 @@ TEST_F(AudioTest, PlayOnAwakeStartsWhenEnabled) {
     EXPECT_TRUE(s->isPlaying());
 }
 
+// Generated clips are made the first time a device reads them: headless (the null device)
+// they play out in time without ever being made.
+TEST_F(AudioTest, AGeneratedClipIsMadeOnlyWhenItsSamplesAreRead) {
+    int made = 0;
+    AudioClipPtr clip = AudioClip::generated("chime", 4000, 8000, 1, [&made] {
+        ++made;
+        return std::vector<float>(3000, 2.0f);  // short and too loud: padded and clamped
+    });
+    ASSERT_TRUE(clip);
+    EXPECT_FLOAT_EQ(clip->length(), 0.5f);
+    auto* s = SceneObject::create("Bell")->addComponent<AudioSource>();
+    s->clip = clip;
+    s->play();
+    Engine::runFrames(12);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_GT(s->time(), 0.15f);
+    Engine::runFrames(30);
+    EXPECT_FALSE(s->isPlaying()) << "it ends on time without its samples";
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(clip->samplesMade());
+    ASSERT_EQ(clip->samples().size(), 4000u);
+    EXPECT_EQ(clip->samples()[0], 1.0f);
+    EXPECT_EQ(clip->samples()[3999], 0.0f);
+    clip->samples();
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(AudioClip::generated("bad", 10, 500, 1, [] { return std::vector<float>{}; }));
+}
+
 TEST_F(AudioTest, EveryGeneratedSoundIsThereAndAudible) {
     for (const auto& name : AudioClips::names()) {
         AudioClipPtr c = AudioClips::get(name);

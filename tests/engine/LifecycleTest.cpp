@@ -92,6 +92,44 @@ TEST_F(Lifecycle, ExecutionOrderDecidesStartAndFrameOrder) {
     EXPECT_EQ(take(), (Calls{"manager:start", "stop:start", "manager:update", "stop:update", "manager:late", "stop:late"}));
 }
 
+// Only the calls a type overrides are made, whether the override is its own, inherited from a
+// base class, or not public; the calls keep the execution order across types that override
+// different calls, and a prototype copy gets the calls of its type.
+namespace {
+struct UpdateOnly : Behaviour {
+    void update() override { gLog.push_back("u:update"); }
+    int executionOrder() const override { return 5; }
+};
+struct FixedAndLate : Behaviour {
+    void fixedUpdate() override { gLog.push_back(std::string(name()) + ":fixed"); }
+    void lateUpdate() override { gLog.push_back(std::string(name()) + ":late"); }
+    int executionOrder() const override { return -5; }
+};
+struct Inherits : FixedAndLate {};  // overrides nothing itself: gets its base's calls
+class Hidden : public Copyable<Hidden> {
+    void update() override { gLog.push_back(name() + ":update"); }  // private override
+};
+}  // namespace
+
+TEST_F(Lifecycle, OnlyTheCallsATypeOverridesAreMadeInOrder) {
+    Engine::setHeadlessFrameSeconds(0.02);  // one physics step per frame
+    SceneObject::create("u")->addComponent<UpdateOnly>();
+    SceneObject::create("fl")->addComponent<FixedAndLate>();
+    SceneObject::create("in")->addComponent<Inherits>();
+    auto* h = SceneObject::create("h");
+    h->addComponent<Hidden>();
+    Engine::step();
+    take();
+    Engine::step();
+    EXPECT_EQ(take(), (Calls{"fl:fixed", "in:fixed", "h:update", "u:update", "fl:late", "in:late"}));
+    EXPECT_EQ(SceneObject::create("idle")->addComponent<Behaviour>()->lifecycleCalls(), 0);
+
+    instantiate(*h);  // the copy is a Hidden too
+    Engine::runFrames(2);
+    EXPECT_EQ(take(), (Calls{"fl:fixed", "in:fixed", "h:update", "h:update", "u:update", "fl:late", "in:late",
+                             "fl:fixed", "in:fixed", "h:update", "h:update", "u:update", "fl:late", "in:late"}));
+}
+
 TEST_F(Lifecycle, BuildersSetFieldsBeforeAwake) {
     struct Configured : Behaviour {
         int value = 0;

@@ -228,3 +228,89 @@ TEST_F(PhysicsTest, ATriggerOnABodyMovesWithItAndIgnoresItsOwnBody) {
     EXPECT_EQ(countCalls(log, "zone enter Arrow"), 1);
     EXPECT_EQ(countCalls(log, "zone enter Hull"), 1);
 }
+
+// A waiting figure: a kinematic body with a capsule trigger standing on the static ground,
+// walked by game code moving its transform (as a navigation agent does). Its trigger reports
+// the ground every step, meets a stop on the way, and a layer the matrix keeps away from the
+// stop ends that pair with an exit.
+TEST_F(PhysicsTest, AWalkingFigureReportsTheGroundAndAStopAndLeavesByLayer) {
+    constexpr int kStopLayer = 5, kShy = 22;  // the figure's new layer does not meet the stop's
+    Physics::ignoreLayerCollision(kShy, kStopLayer);
+    std::vector<std::string> log;
+    auto* g = ground();
+    g->addComponent<TriggerLog>(&log, "ground");
+    auto* stop = trigger("Stop", {0, 1, 6}, {4, 2, 4}, kStopLayer);
+    stop->addComponent<TriggerLog>(&log, "stop");
+    auto* figure = SceneObject::create("Figure");
+    figure->transform().setPosition({0, 0, 0});
+    figure->addComponent<Rigidbody>()->setIsKinematic(true);
+    figure->addComponent<CapsuleCollider>(0.3f, 1.7f, CapsuleCollider::Axis::Y, Vec3{0, 0.85f, 0}, true);
+    Engine::runFrames(10);
+    EXPECT_EQ(countCalls(log, "ground enter Figure"), 1);
+    EXPECT_GE(countCalls(log, "ground stay Figure"), 8);
+    EXPECT_EQ(countCalls(log, "stop enter"), 0);
+
+    for (int i = 0; i < 25; ++i) {  // 0.2 m a frame toward the stop: in it from z = 3.7
+        figure->transform().translate({0, 0, 0.2f});
+        Engine::step();
+    }
+    EXPECT_EQ(countCalls(log, "stop enter Figure"), 1);
+    int stays = countCalls(log, "stop stay Figure");
+    EXPECT_GE(stays, 5);
+    figure->setLayer(kShy);
+    Engine::runFrames(3);
+    EXPECT_EQ(countCalls(log, "stop exit Figure"), 1);
+    EXPECT_EQ(countCalls(log, "stop stay Figure"), stays);
+    EXPECT_EQ(countCalls(log, "ground exit"), 0) << "the ground still meets the figure's new layer";
+}
+
+// A slice unload from inside a trigger call: the bus entering a marker destroys the marker's
+// slice of thousands of props (behaviours, colliders in the world), the bus among them, while
+// a few hundred props it overlaps were in the same frame's pairs. Nothing is called on what was
+// destroyed, every handle reads null, and the world keeps stepping what is left.
+namespace {
+struct Prop : Behaviour {
+    int* calls;
+    explicit Prop(int* c) : calls(c) {}
+    void onTriggerEnter(Collider&) override { ++*calls; }
+    void onTriggerStay(Collider&) override { ++*calls; }
+    void onDestroy() override { ++*calls; }
+};
+struct UnloadOnEnter : Behaviour {
+    std::vector<Ref<SceneObject>>* slice;
+    void onTriggerEnter(Collider& c) override {
+        for (auto& r : *slice) destroy(r.get());
+        destroy(c.attachedRigidbody()->gameObject());
+        destroy(gameObject());
+    }
+};
+}  // namespace
+
+TEST_F(PhysicsTest, AMarkerThatUnloadsThousandsOfPropsFromInsideItsCallIsSafe) {
+    ground();
+    std::vector<Ref<SceneObject>> slice;
+    int propCalls = 0;
+    for (int i = 0; i < 3000; ++i) {
+        bool nearLane = i < 300;  // triggers the bus drives through before the marker
+        auto* p = nearLane ? trigger("Near", {0, 1, -4.0f + 0.02f * float(i)}, {3, 2, 0.5f})
+                           : box("Far", {20.0f + float(i % 50) * 3, 1, float(i / 50) * 3}, {1, 1, 1}, false);
+        p->addComponent<Prop>(&propCalls);
+        slice.emplace_back(p);
+    }
+    auto* marker = trigger("Marker", {0, 1, 4}, {4, 4, 1});
+    marker->addComponent<UnloadOnEnter>()->slice = &slice;
+    auto bus = makeBus(-8, kLocalBusLayer, nullptr);
+    Ref<SceneObject> busRef(bus.root), markerRef(marker);
+    Engine::runFrames(60);
+    int destroyedCalls = 3000;  // one onDestroy each
+    EXPECT_GT(propCalls, destroyedCalls) << "the near props reported the bus before the marker";
+    for (auto& r : slice) ASSERT_FALSE(r);
+    EXPECT_FALSE(busRef);
+    EXPECT_FALSE(markerRef);
+    EXPECT_EQ(Engine::subsystem<physics::PhysicsWorld>()->openPairCount(), 0u);
+    int after = propCalls;
+    auto* crate = box("Crate", {0, 3, 0}, {1, 1, 1}, true);
+    Engine::runFrames(100);
+    EXPECT_EQ(propCalls, after);
+    EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.05f) << "the world still steps and holds the ground";
+}

@@ -1,6 +1,8 @@
 // Rects, canvas scaling, layout groups, scroll views and the draw list a renderer reads.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "UiFixture.h"
@@ -57,6 +59,57 @@ TEST_F(Layout, AVerticalListPlacesRowsFromTheTop) {
     g->fitContent = true;  // the list's height follows its rows
     Ui::applyLayouts();
     EXPECT_FLOAT_EQ(list->getComponent<RectTransform>()->size().y, 20 + 3 * 50 + 2 * 10);
+}
+
+// Groups are laid out again only when something they read changed: every kind of change has
+// to reach the screen within the frame that makes it (the UI lays out before drawing).
+TEST_F(Layout, AListFollowsEveryChangeOfItsRowsWithinAFrame) {
+    auto* c = canvas();
+    auto* list = box(c, "List", {0, 0}, {300, 600});
+    auto* g = list->addComponent<VerticalLayoutGroup>();
+    g->spacing = 10;
+    std::vector<RectTransform*> rows;
+    std::vector<Text*> labels;
+    for (int i = 0; i < 3; ++i) {
+        auto* row = box(list, "Row" + std::to_string(i), {0, 0}, {100, 50});
+        rows.push_back(row->getComponent<RectTransform>());
+        labels.push_back(row->addComponent<Text>());
+    }
+    auto topOf = [&](int i) { return rows[size_t(i)]->screenRect().yMax(); };
+    Engine::step();
+    EXPECT_FLOAT_EQ(topOf(1), 540);
+    Engine::runFrames(3);  // nothing changed: the places hold
+    EXPECT_FLOAT_EQ(topOf(2), 480);
+
+    // A label's text grows, and the game code sizes its row to fit (two lines): the rows below move.
+    labels[0]->setText("Coins\n1500");
+    rows[0]->setSize({100, 90});
+    Engine::step();
+    EXPECT_FLOAT_EQ(topOf(1), 500);
+    EXPECT_FLOAT_EQ(topOf(2), 440);
+
+    struct Change { const char* what; std::function<void()> make; float row2Top; };
+    const Change changes[] = {
+        {"a row hidden", [&] { rows[1]->gameObject()->setActive(false); }, 500},
+        {"the row shown again", [&] { rows[1]->gameObject()->setActive(true); }, 440},
+        {"rows reordered", [&] { rows[2]->transform().setAsFirstSibling(); }, 600},
+        {"a row moved by other code is put back", [&] { rows[2]->setAnchoredPosition({40, -300}); }, 600},
+        {"the group's spacing", [&] { g->spacing = 0; }, 600},
+        {"the group's padding", [&] { g->padding.top = 25; }, 575},
+        {"the group's own size", [&] { list->getComponent<RectTransform>()->setSize({300, 700}); }, 675},
+    };
+    for (const Change& ch : changes) {
+        SCOPED_TRACE(ch.what);
+        ch.make();
+        Engine::step();
+        EXPECT_FLOAT_EQ(topOf(2), ch.row2Top);
+    }
+    // A row that leaves the layout keeps its last place; the others close the gap.
+    rows[2]->gameObject()->addComponent<LayoutElement>()->ignoreLayout = true;
+    Engine::step();
+    EXPECT_FLOAT_EQ(topOf(2), 675);
+    EXPECT_FLOAT_EQ(topOf(0), 675);
+    EXPECT_FLOAT_EQ(topOf(1), 585);
 }
 
 TEST_F(Layout, AHorizontalRowCentresOrSharesItsSpace) {

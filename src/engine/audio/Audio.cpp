@@ -32,10 +32,41 @@ AudioClipPtr AudioClip::fromSamples(std::string name, std::vector<float> samples
     auto c = std::shared_ptr<AudioClip>(new AudioClip());
     c->name_ = std::move(name);
     for (float& s : samples) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
+    c->frames_ = int(samples.size()) / channels;
     c->samples_ = std::move(samples);
     c->frequency_ = frequency;
     c->channels_ = channels;
+    std::call_once(c->once_, [] {});
+    c->made_ = true;
     return c;
+}
+
+AudioClipPtr AudioClip::generated(std::string name, int frames, int frequency, int channels,
+                                  std::function<std::vector<float>()> make) {
+    if (frequency < 1000 || frequency > 192000 || (channels != 1 && channels != 2) || frames < 0 || !make) {
+        Log::warning("AudioClip '" + name + "': unusable format (" + std::to_string(frequency) + " Hz, " +
+                     std::to_string(channels) + " channels, " + std::to_string(frames) + " frames)");
+        return nullptr;
+    }
+    auto c = std::shared_ptr<AudioClip>(new AudioClip());
+    c->name_ = std::move(name);
+    c->frames_ = frames;
+    c->frequency_ = frequency;
+    c->channels_ = channels;
+    c->make_ = std::move(make);
+    return c;
+}
+
+const std::vector<float>& AudioClip::samples() const {
+    std::call_once(once_, [this] {
+        std::vector<float> s = make_();
+        s.resize(size_t(frames_) * size_t(channels_), 0.0f);
+        for (float& v : s) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        samples_ = std::move(s);
+        make_ = nullptr;
+        made_.store(true, std::memory_order_release);
+    });
+    return samples_;
 }
 
 // --- Mixer -------------------------------------------------------------------------------------
@@ -154,8 +185,8 @@ public:
         auto& v = sources();
         std::erase_if(v, [](const Ref<AudioSource>& r) { return !r; });
         float dt = Time::unscaledDeltaTime();
-        std::vector<audio::VoiceState> voices;
-        voices.reserve(v.size());
+        auto& voices = voices_;  // kept between frames: no allocation per frame
+        voices.clear();
         for (auto& r : v) {
             AudioSource* s = r.get();
             if (!AudioSystemAccess::playing(*s)) continue;
@@ -186,10 +217,12 @@ public:
     void onShutdown() override {
         device_->close();
         sources().clear();
+        voices_.clear();
     }
 
 private:
     std::unique_ptr<audio::AudioDevice> device_;
+    std::vector<audio::VoiceState> voices_;
 };
 }  // namespace
 

@@ -1,5 +1,7 @@
-// AudioClips.cpp - the game's own sounds, synthesised on first use, so the game ships no
-// sound file it did not make.
+// AudioClips.cpp - the game's own sounds, so the game ships no sound file it did not make.
+// A clip is handed out at once with its length; its samples are synthesised the first time a
+// sound device reads them (the 8-second music loop alone takes a large part of a start-up), so
+// a headless run, whose null device never reads samples, makes none.
 //
 // Every clip is 22050 Hz mono. The looping ones hold a whole number of cycles of each of
 // their tones and fade nothing at the seam, so they loop without a click. Noise comes from a
@@ -19,7 +21,8 @@ namespace {
 constexpr int kRate = 22050;
 constexpr float kTwoPi = 6.28318530718f;
 
-std::vector<float> samples(float seconds) { return std::vector<float>(size_t(seconds * kRate), 0.0f); }
+size_t frameCount(float seconds) { return size_t(seconds * kRate); }
+std::vector<float> samples(float seconds) { return std::vector<float>(frameCount(seconds), 0.0f); }
 float timeAt(size_t i) { return float(i) / float(kRate); }
 
 // A soft square: the odd harmonics up to the 7th, the bright buzz of a horn.
@@ -165,13 +168,14 @@ std::vector<float> music() {
 
 struct Generator {
     const char* name;
-    std::function<std::vector<float>()> make;
+    float seconds;  // the length the generator makes
+    std::vector<float> (*make)();
 };
 const std::vector<Generator>& generators() {
     static const std::vector<Generator> g = {
-        {"horn", horn}, {"reverse", reverseBeep}, {"engine", engine}, {"doorOpen", doorOpen},
-        {"doorClose", doorClose}, {"helicopter", helicopter}, {"click", click}, {"music", music},
-        {"bump", bump}};
+        {"horn", 1.0f, horn}, {"reverse", 1.0f, reverseBeep}, {"engine", 1.0f, engine}, {"doorOpen", 0.8f, doorOpen},
+        {"doorClose", 0.7f, doorClose}, {"helicopter", 1.0f, helicopter}, {"click", 0.04f, click}, {"music", 8.0f, music},
+        {"bump", 0.35f, bump}};
     return g;
 }
 
@@ -182,7 +186,7 @@ AudioClipPtr AudioClips::get(const std::string& name) {
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     for (const auto& g : generators()) {
         if (name != g.name) continue;
-        AudioClipPtr c = AudioClip::fromSamples(name, g.make(), kRate, 1);
+        AudioClipPtr c = AudioClip::generated(name, int(frameCount(g.seconds)), kRate, 1, g.make);
         cache[name] = c;
         return c;
     }

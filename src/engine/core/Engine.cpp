@@ -27,6 +27,7 @@ bool gInitialised = false;
 uint64_t gSession = 0;
 std::atomic<std::thread::id> gFrameThread{};
 std::vector<std::shared_ptr<Subsystem>> gSubsystems;
+uint64_t gSubsystemsVersion = 1;  // moves on with every change of gSubsystems
 std::chrono::steady_clock::time_point gLastRealFrame;
 std::mutex gPostMutex;
 std::vector<std::function<void()>> gPosts;
@@ -94,37 +95,101 @@ static void advanceClock() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 2. Behaviour list
+// 2. Behaviour lists
 // ---------------------------------------------------------------------------------------------
+// One list per per-frame call (fixed, frame, late) holding only the behaviours whose type
+// overrides that call, so a scene full of behaviours that need no per-frame call costs nothing
+// per frame. Each list keeps a bucket per execution order, lowest first; within a bucket,
+// behaviours keep the order in which they joined (creation order). A removed behaviour leaves a
+// hole that is closed when the next frame begins, so tearing down N behaviours is linear in N.
 std::vector<Ref<Behaviour>> EngineCore::pendingStarts;
-std::vector<Behaviour*> EngineCore::behaviours;
-static std::vector<Behaviour*> gAddedBehaviours;  // joined into the list at the next frame
+
+namespace {
+enum CallKind { kFixedCall = 0, kUpdateCall = 1, kLateCall = 2 };
+constexpr uint8_t kCallBits[3] = {kCallsFixedUpdate, kCallsUpdate, kCallsLateUpdate};
+
+struct CallBucket {
+    int order = 0;
+    std::vector<Behaviour*> items;  // nullptr: removed, closed at the next frame
+    size_t holes = 0;
+};
+std::vector<CallBucket> gCallLists[3];
+std::vector<Behaviour*> gJoining;  // attached since the last frame began; nullptr: removed
+
+CallBucket& bucketOf(std::vector<CallBucket>& list, int order) {
+    auto it = std::lower_bound(list.begin(), list.end(), order, [](const CallBucket& b, int o) { return b.order < o; });
+    if (it == list.end() || it->order != order) {
+        it = list.insert(it, CallBucket{});
+        it->order = order;
+    }
+    return *it;
+}
+}  // namespace
 
 void EngineCore::onBehaviourAttached(Behaviour* b) {
-    gAddedBehaviours.push_back(b);
+    b->joinSlot_ = uint32_t(gJoining.size());
+    gJoining.push_back(b);
 }
 
-static void mergeAddedBehaviours() {
-    if (gAddedBehaviours.empty()) return;
-    auto cmp = [](const Behaviour* a, const Behaviour* b) {
-        int oa = a->executionOrder(), ob = b->executionOrder();
-        return oa != ob ? oa < ob : false;
-    };
-    for (Behaviour* b : gAddedBehaviours) {
-        if (b->isDestroying()) continue;
-        auto& list = EngineCore::behaviours;
-        // after every behaviour of the same order: creation order within a type's order
-        auto it = std::upper_bound(list.begin(), list.end(), b, cmp);
-        list.insert(it, b);
+// Takes a behaviour out of every list it is in; its slots become holes.
+void EngineCore::leaveCallLists(Behaviour* b) {
+    if (b->joinSlot_ != UINT32_MAX) {
+        gJoining[b->joinSlot_] = nullptr;
+        b->joinSlot_ = UINT32_MAX;
     }
-    gAddedBehaviours.clear();
+    for (int k = 0; k < 3; ++k) {
+        uint32_t& slot = b->callSlot_[k];
+        if (slot == UINT32_MAX) continue;
+        CallBucket& bucket = bucketOf(gCallLists[k], b->order_);
+        bucket.items[slot] = nullptr;
+        ++bucket.holes;
+        slot = UINT32_MAX;
+    }
+}
+
+void EngineCore::joinCallLists() {
+    for (int k = 0; k < 3; ++k) {
+        for (CallBucket& bucket : gCallLists[k]) {
+            if (bucket.holes == 0) continue;
+            size_t w = 0;
+            for (Behaviour* b : bucket.items) {
+                if (!b) continue;
+                b->callSlot_[k] = uint32_t(w);
+                bucket.items[w++] = b;
+            }
+            bucket.items.resize(w);
+            bucket.holes = 0;
+        }
+    }
+    if (gJoining.empty()) return;
+    for (Behaviour* b : gJoining) {
+        if (!b) continue;
+        b->joinSlot_ = UINT32_MAX;
+        if (b->isDestroying()) continue;
+        b->order_ = b->executionOrder();
+        for (int k = 0; k < 3; ++k) {
+            if (!(b->calls_ & kCallBits[k])) continue;
+            CallBucket& bucket = bucketOf(gCallLists[k], b->order_);
+            b->callSlot_[k] = uint32_t(bucket.items.size());
+            bucket.items.push_back(b);
+        }
+    }
+    gJoining.clear();
+}
+
+void EngineCore::clearCallLists() {
+    for (auto& list : gCallLists) list.clear();
+    gJoining.clear();
 }
 
 static void runStarts() {
-    auto batch = std::move(EngineCore::pendingStarts);
-    EngineCore::pendingStarts.clear();
-    std::vector<Behaviour*> ready;
+    static std::vector<Ref<Behaviour>> batch;
+    static std::vector<Behaviour*> ready;
+    if (EngineCore::pendingStarts.empty()) return;
+    batch.swap(EngineCore::pendingStarts);  // starts may queue more, for the next frame
+    ready.clear();
     for (auto& r : batch) if (Behaviour* b = r.get()) ready.push_back(b);
+    batch.clear();
     std::stable_sort(ready.begin(), ready.end(), [](const Behaviour* a, const Behaviour* b) {
         return a->executionOrder() < b->executionOrder();
     });
@@ -139,12 +204,17 @@ void EngineCore::startOne(Behaviour* b) {
     guarded(b, "start", [&] { b->start(); });
 }
 
+// Calls `call` on every live behaviour of one list. No behaviour joins or leaves a list while
+// the calls run (joining waits for the next frame, removal for the frame's end), so indices
+// stay valid; holes are skipped.
 template <class F>
-static void forEachLive(F&& call) {
-    auto& list = EngineCore::behaviours;
-    for (size_t i = 0; i < list.size(); ++i) {
-        Behaviour* b = list[i];
-        if (EngineCore::isLive(b)) call(b);
+static void forEachLive(CallKind kind, F&& call) {
+    for (CallBucket& bucket : gCallLists[kind]) {
+        auto& items = bucket.items;
+        for (size_t i = 0; i < items.size(); ++i) {
+            Behaviour* b = items[i];
+            if (b && EngineCore::isLive(b)) call(b);
+        }
     }
 }
 
@@ -166,10 +236,20 @@ static size_t findRoutine(uint64_t id) {
     return SIZE_MAX;
 }
 
+// A routine runs while it is alive and, when it has an owner, the owner still exists and has
+// not stopped its routines since this one started (stopping all routines of a behaviour bumps
+// its count, which is O(1) however many routines exist).
+static bool entryLive(const EngineCore::RoutineEntry& e) {
+    if (!e.alive) return false;
+    if (e.owner.generation == 0) return true;
+    auto* owner = static_cast<const Behaviour*>(detail::resolveHandle(e.owner));
+    return owner && EngineCore::routineEpochOf(owner) == e.epoch;
+}
+
 // Resumes the routine at `idx` until it waits on something that is not a child.
 static void driveRoutine(size_t idx, bool resumeTop) {
     while (true) {
-        if (!gRoutines[idx].alive || gRoutines[idx].stack.empty()) return;
+        if (!entryLive(gRoutines[idx]) || gRoutines[idx].stack.empty()) return;
         Routine::Handle h = gRoutines[idx].stack.back();
         if (resumeTop) {
             h.promise().wait.kind = WaitKind::None;
@@ -177,7 +257,7 @@ static void driveRoutine(size_t idx, bool resumeTop) {
         }
         resumeTop = true;
         auto& e = gRoutines[idx];
-        if (!e.alive) return;
+        if (!entryLive(e)) return;
         if (h.promise().error) {
             try {
                 std::rethrow_exception(h.promise().error);
@@ -218,6 +298,7 @@ RoutineHandle EngineCore::startRoutine(Routine r, Behaviour* owner) {
     RoutineEntry e;
     e.id = gNextRoutineId++;
     e.owner = owner ? owner->handleId() : HandleId{};
+    e.epoch = owner ? owner->routineEpoch_ : 0;
     e.stack.push_back(r.release());
     gRoutines.push_back(std::move(e));
     uint64_t id = gRoutines.back().id;
@@ -230,19 +311,17 @@ void EngineCore::stopRoutine(uint64_t id) {
     if (i != SIZE_MAX) gRoutines[i].alive = false;
 }
 
-void EngineCore::stopRoutinesOf(const Behaviour* b) {
-    HandleId id = b->handleId();
-    for (auto& e : gRoutines) if (e.owner == id) e.alive = false;
-}
+void EngineCore::stopRoutinesOf(const Behaviour* b) { ++const_cast<Behaviour*>(b)->routineEpoch_; }
+uint32_t EngineCore::routineEpochOf(const Behaviour* b) { return b->routineEpoch_; }
 
 bool EngineCore::routineRunning(uint64_t id) {
     size_t i = findRoutine(id);
-    return i != SIZE_MAX && gRoutines[i].alive;
+    return i != SIZE_MAX && entryLive(gRoutines[i]);
 }
 
 size_t EngineCore::routineCount() {
     size_t n = 0;
-    for (auto& e : gRoutines) n += e.alive ? 1 : 0;
+    for (auto& e : gRoutines) n += entryLive(e) ? 1 : 0;
     return n;
 }
 
@@ -269,10 +348,13 @@ void EngineCore::runRoutines(bool endOfFrame) {
     for (size_t i = 0; i < gRoutines.size(); ++i) {
         auto& e = gRoutines[i];
         if (!e.alive || e.stack.empty()) continue;
+        if (!entryLive(e)) {
+            e.alive = false;
+            continue;
+        }
         if (e.owner.generation != 0) {
             auto* owner = static_cast<Behaviour*>(detail::resolveHandle(e.owner));
-            if (!owner || owner->isDestroying() || owner->gameObject()->isDestroying() ||
-                !owner->gameObject()->activeInHierarchy()) {
+            if (owner->isDestroying() || owner->gameObject()->isDestroying() || !owner->gameObject()->activeInHierarchy()) {
                 e.alive = false;
                 continue;
             }
@@ -289,7 +371,7 @@ void EngineCore::runRoutines(bool endOfFrame) {
     }
     // sweep finished and stopped routines
     auto it = std::remove_if(gRoutines.begin(), gRoutines.end(), [](RoutineEntry& e) {
-        if (e.alive && !e.stack.empty()) return false;
+        if (entryLive(e) && !e.stack.empty()) return false;
         destroyEntry(e);
         return true;
     });
@@ -328,71 +410,108 @@ void Behaviour::callOperation(const std::string& name) {
 void Behaviour::invoke(const std::string& name, float delay) { invokeRepeating(name, delay, 0.0f); }
 
 void Behaviour::invokeRepeating(const std::string& name, float delay, float repeat) {
-    EngineCore::invokes().push_back({handleId(), name, Time::time() + std::max(0.0f, delay), std::max(0.0f, repeat), true});
+    EngineCore::invokes().push_back(
+        {handleId(), name, Time::time() + std::max(0.0f, delay), std::max(0.0f, repeat), true, invokeEpoch_});
 }
+
+// A delayed call is pending while it is alive and its behaviour exists and has not cancelled all
+// of its calls since it was made (cancelling all bumps the behaviour's count: O(1)).
+static Behaviour* invokeOwner(const EngineCore::Invoke& i) {
+    if (!i.alive) return nullptr;
+    auto* b = static_cast<Behaviour*>(detail::resolveHandle(i.owner));
+    return b && EngineCore::invokeEpochOf(b) == i.epoch ? b : nullptr;
+}
+uint32_t EngineCore::invokeEpochOf(const Behaviour* b) { return b->invokeEpoch_; }
 
 void Behaviour::cancelInvoke(const std::string& name) {
     for (auto& i : EngineCore::invokes()) if (i.owner == handleId() && i.name == name) i.alive = false;
 }
 
-void Behaviour::cancelInvoke() {
-    for (auto& i : EngineCore::invokes()) if (i.owner == handleId()) i.alive = false;
-}
+void Behaviour::cancelInvoke() { ++invokeEpoch_; }
 
 bool Behaviour::isInvoking(const std::string& name) const {
-    for (auto& i : EngineCore::invokes()) if (i.alive && i.owner == handleId() && i.name == name) return true;
+    for (auto& i : EngineCore::invokes()) if (i.owner == handleId() && i.name == name && invokeOwner(i)) return true;
     return false;
 }
 
 void EngineCore::runInvokes() {
     auto& list = invokes();
+    if (list.empty()) return;
     double now = time().time;
     for (size_t k = 0; k < list.size(); ++k) {
         if (!list[k].alive || list[k].due > now + 1e-9) continue;
-        auto* b = static_cast<Behaviour*>(detail::resolveHandle(list[k].owner));
+        auto* b = invokeOwner(list[k]);
         if (!b) { list[k].alive = false; continue; }
         std::string name = list[k].name;
         if (list[k].repeat > 0) list[k].due += list[k].repeat;
         else list[k].alive = false;
         b->callOperation(name);  // may add invokes: index again
     }
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Invoke& i) { return !i.alive; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Invoke& i) { return !invokeOwner(i); }), list.end());
 }
 
 // ---------------------------------------------------------------------------------------------
 // 5. Destruction
 // ---------------------------------------------------------------------------------------------
-struct DelayedDestroy { HandleId id; double due; };
-static std::vector<HandleId> gPendingDestroy;
+// Destruction is asked for by handle and carried out at the end of the frame. A delayed request
+// waits in its own list until it comes due.
+struct PendingDestroy { HandleId id; bool sceneObject; };
+struct DelayedDestroy { PendingDestroy what; double due; };
+static std::vector<PendingDestroy> gPendingDestroy;
 static std::vector<DelayedDestroy> gDelayedDestroy;
 
-void EngineCore::requestDestroy(Object* o, float delay) {
+uint64_t EngineCore::destroyRequests = 0;
+
+static void requestDestroyOf(Object* o, bool sceneObject, float delay) {
     if (!o) return;
     if (delay > 0) {
-        gDelayedDestroy.push_back({o->handleId(), Time::time() + delay});
+        gDelayedDestroy.push_back({{o->handleId(), sceneObject}, Time::time() + delay});
         return;
     }
-    o->destroying_ = true;
-    gPendingDestroy.push_back(o->handleId());
+    ++EngineCore::destroyRequests;
+    EngineCore::markDestroying(o);
+    gPendingDestroy.push_back({o->handleId(), sceneObject});
 }
 
-void destroy(SceneObject* obj, float delay) { EngineCore::requestDestroy(obj, delay); }
-void destroy(Component* c, float delay) { EngineCore::requestDestroy(c, delay); }
+void EngineCore::markDestroying(Object* o) { o->destroying_ = true; }
 
-static void collectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
+void destroy(SceneObject* obj, float delay) { requestDestroyOf(obj, true, delay); }
+void destroy(Component* c, float delay) { requestDestroyOf(c, false, delay); }
+
+// Teardown. Objects are retired one tree at a time, in the order their destruction was asked
+// for: every behaviour gets onDisable and onDestroy, every other component
+// onComponentDestroyed, and then the tree's handles read null. Unlinking the retired trees from
+// their parents and scenes and freeing them waits for the end of the batch (a frame's
+// destructions, a scene unload, shutdown), so that each child list and root list is compacted
+// once per batch instead of once per object: tearing down N objects takes time linear in N.
+// Until then a retired object is still in its parent's child list, marked as being destroyed;
+// finding, drawing, physics and the interface skip such objects.
+namespace {
+std::vector<SceneObject*> gRetired;       // every object retired in this batch, trees parents first
+std::vector<SceneObject*> gRetiredRoots;  // the trees' roots, to unlink
+int gTeardownDepth = 0;
+
+void collectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
+    size_t at = out.size();
     out.push_back(o);
-    for (int i = 0; i < o->transform().childCount(); ++i) collectSubtree(o->transform().child(i)->gameObject(), out);
+    while (at < out.size()) {  // breadth first, without recursion
+        SceneObject* x = out[at++];
+        const Transform& t = x->transform();
+        for (int i = 0; i < t.childCount(); ++i) out.push_back(t.child(i)->gameObject());
+    }
 }
 
-static void retireComponent(Component* c) {
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
-        EngineCore::retireBehaviour(b);
+void retireComponent(Component* c) {
+    if (c->isBehaviour()) {
+        EngineCore::retireBehaviour(static_cast<Behaviour*>(c));
     } else {
         try { c->onComponentDestroyed(); } catch (const std::exception& e) { Log::error(std::string("component destruction failed: ") + e.what()); }
     }
 }
+}  // namespace
 
 void EngineCore::retireBehaviour(Behaviour* b) {
+    leaveCallLists(b);
     if (b->activeAndEnabled_) {
         b->activeAndEnabled_ = false;
         guarded(b, "onDisable", [&] { b->onDisable(); });
@@ -403,68 +522,106 @@ void EngineCore::retireBehaviour(Behaviour* b) {
     b->awakened_ = false;
 }
 
-static void compactBehaviours() {
-    auto& list = EngineCore::behaviours;
-    list.erase(std::remove_if(list.begin(), list.end(), [](Behaviour* b) { return b->isDestroying(); }), list.end());
-    gAddedBehaviours.erase(std::remove_if(gAddedBehaviours.begin(), gAddedBehaviours.end(), [](Behaviour* b) { return b->isDestroying(); }), gAddedBehaviours.end());
-}
+void EngineCore::beginTeardown() { ++gTeardownDepth; }
 
-void EngineCore::destroyNow(SceneObject* root) {
-    std::vector<SceneObject*> all;
-    collectSubtree(root, all);
-    for (SceneObject* o : all) {
+void EngineCore::retireTree(SceneObject* root) {
+    if (root->retired_) return;
+    const size_t first = gRetired.size();
+    collectSubtree(root, gRetired);
+    const size_t last = gRetired.size();
+    for (size_t i = first; i < last; ++i) {
+        SceneObject* o = gRetired[i];
         o->destroying_ = true;
+        o->retired_ = true;
         for (auto& c : o->components_) c->destroying_ = true;
     }
-    for (SceneObject* o : all) {
-        std::vector<Component*> comps;
-        for (auto& c : o->components_) comps.push_back(c.get());
-        for (Component* c : comps) retireComponent(c);
+    for (size_t i = first; i < last; ++i) {
+        SceneObject* o = gRetired[i];
+        // by index, up to the components there were: a call may add components to the object
+        const size_t n = o->components_.size();
+        for (size_t k = 0; k < n && k < o->components_.size(); ++k) retireComponent(o->components_[k].get());
     }
-    if (root->transform_.parent_) {
-        auto& sib = root->transform_.parent_->transform_.children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), root), sib.end());
-        root->transform_.parent_ = nullptr;
-    } else {
-        removeRoot(root);
+    for (size_t i = first; i < last; ++i) {
+        SceneObject* o = gRetired[i];
+        for (auto& c : o->components_) unregisterObject(c.get());
+        unregisterObject(o);
     }
-    compactBehaviours();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    gRetiredRoots.push_back(root);
+}
+
+static bool sceneExists(const Scene* s);
+
+void EngineCore::endTeardown() {
+    if (--gTeardownDepth > 0) return;
+    // Unlink: compact each child list and root list that lost objects, once.
+    static std::vector<SceneObject*> parents;
+    static std::vector<Scene*> scenes;
+    parents.clear();
+    scenes.clear();
+    for (SceneObject* r : gRetiredRoots) {
+        if (SceneObject* p = r->transform_.parent_) {
+            if (!p->retired_) parents.push_back(p);
+        } else if (r->scene_ && std::find(scenes.begin(), scenes.end(), r->scene_) == scenes.end()) {
+            scenes.push_back(r->scene_);
+        }
+    }
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    auto retired = [](const SceneObject* o) { return o->retired_; };
+    for (SceneObject* p : parents) std::erase_if(p->transform_.children_, retired);
+    for (Scene* sc : scenes)
+        if (sceneExists(sc)) std::erase_if(sc->roots_, retired);
+    // Free, children before their parents.
+    for (auto it = gRetired.rbegin(); it != gRetired.rend(); ++it) {
         SceneObject* o = *it;
         o->transform_.children_.clear();
         o->components_.clear();
         delete o;
     }
+    gRetired.clear();
+    gRetiredRoots.clear();
+}
+
+void EngineCore::destroyNow(SceneObject* root) {
+    beginTeardown();
+    retireTree(root);
+    endTeardown();
 }
 
 void EngineCore::destroyComponentNow(Component* c) {
     c->destroying_ = true;
     retireComponent(c);
-    compactBehaviours();
+    unregisterObject(c);
     auto& comps = c->owner_->components_;
     comps.erase(std::remove_if(comps.begin(), comps.end(), [c](auto& p) { return p.get() == c; }), comps.end());
 }
 
 void EngineCore::processDestroys() {
-    double now = time().time;
-    for (auto& d : gDelayedDestroy) {
-        if (d.due <= now + 1e-9) {
-            if (Object* o = detail::resolveHandle(d.id)) requestDestroy(o, 0);
-            d.due = -1;
+    if (!gDelayedDestroy.empty()) {
+        double now = time().time;
+        for (auto& d : gDelayedDestroy) {
+            if (d.due <= now + 1e-9) {
+                if (Object* o = detail::resolveHandle(d.what.id)) requestDestroyOf(o, d.what.sceneObject, 0);
+                d.due = -1;
+            }
         }
+        std::erase_if(gDelayedDestroy, [](auto& d) { return d.due < 0; });
     }
-    gDelayedDestroy.erase(std::remove_if(gDelayedDestroy.begin(), gDelayedDestroy.end(), [](auto& d) { return d.due < 0; }), gDelayedDestroy.end());
-    // onDestroy calls may destroy more: repeat until nothing is pending
+    if (gPendingDestroy.empty()) return;
+    // onDestroy calls may destroy more: repeat until nothing is pending; free all at the end
+    static std::vector<PendingDestroy> batch;
+    beginTeardown();
     while (!gPendingDestroy.empty()) {
-        auto batch = std::move(gPendingDestroy);
-        gPendingDestroy.clear();
-        for (HandleId id : batch) {
-            Object* o = detail::resolveHandle(id);
+        batch.swap(gPendingDestroy);
+        for (const PendingDestroy& d : batch) {
+            Object* o = detail::resolveHandle(d.id);
             if (!o) continue;
-            if (auto* so = dynamic_cast<SceneObject*>(o)) destroyNow(so);
-            else if (auto* c = dynamic_cast<Component*>(o)) destroyComponentNow(c);
+            if (d.sceneObject) retireTree(static_cast<SceneObject*>(o));
+            else destroyComponentNow(static_cast<Component*>(o));
         }
+        batch.clear();
     }
+    endTeardown();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -549,15 +706,29 @@ void keepAcrossLoads(SceneObject* obj) {
 }
 
 void detail::forEachRoot(const std::function<void(SceneObject&)>& fn) {
-    std::vector<SceneObject*> roots;
-    for (auto& s : gScenes) roots.insert(roots.end(), s->rootObjects().begin(), s->rootObjects().end());
-    if (gKept) roots.insert(roots.end(), gKept->rootObjects().begin(), gKept->rootObjects().end());
-    for (SceneObject* r : roots) fn(*r);
+    EngineCore::WalkList roots;
+    auto& list = roots.list();
+    for (auto& s : gScenes) list.insert(list.end(), s->rootObjects().begin(), s->rootObjects().end());
+    if (gKept) list.insert(list.end(), gKept->rootObjects().begin(), gKept->rootObjects().end());
+    for (size_t i = 0; i < roots.list().size(); ++i) fn(*roots.list()[i]);
+}
+
+static bool sceneExists(const Scene* s) {
+    if (s && s == gKept.get()) return true;
+    for (auto& p : gScenes) if (p.get() == s) return true;
+    return false;
+}
+
+// Every object of the scene in one teardown batch.
+static void destroyAllRoots(Scene* s) {
+    auto roots = s->rootObjects();  // copy: retiring may move objects between scenes
+    EngineCore::beginTeardown();
+    for (SceneObject* r : roots) EngineCore::retireTree(r);
+    EngineCore::endTeardown();
 }
 
 static void unloadNow(Scene* s) {
-    auto roots = s->rootObjects();
-    for (SceneObject* r : roots) EngineCore::destroyNow(r);
+    destroyAllRoots(s);
     auto it = std::find_if(gScenes.begin(), gScenes.end(), [s](auto& p) { return p.get() == s; });
     if (gActive == s) gActive = nullptr;
     if (it != gScenes.end()) gScenes.erase(it);
@@ -651,6 +822,7 @@ void SceneManager::removeSceneLoaded(int id) { gSceneLoaded.erase(id); }
 
 // Async loads move in stages so that progress can be watched: 0 -> 0.5 -> 0.9 -> built (1).
 void EngineCore::applyPendingLoads() {
+    if (gPendingLoads.empty()) return;
     auto list = std::move(gPendingLoads);
     gPendingLoads.clear();
     std::vector<PendingLoad> keep;
@@ -680,8 +852,7 @@ void EngineCore::clearScenes() {
     gSceneLoaded.clear();
     while (!gScenes.empty()) unloadNow(gScenes.back().get());
     if (gKept) {
-        auto roots = gKept->rootObjects();
-        for (SceneObject* r : roots) destroyNow(r);
+        destroyAllRoots(gKept.get());
         gKept.reset();
     }
     gActive = nullptr;
@@ -720,7 +891,7 @@ void EngineCore::frame() {
 
     // Behaviours created last frame join the ordered list now and get their first-frame call
     // before any frame call of theirs (ordered by execution order).
-    mergeAddedBehaviours();
+    joinCallLists();
     runStarts();
 
     // Physics steps of 0.02 s of game time; none at time scale 0, several after a long frame.
@@ -729,7 +900,7 @@ void EngineCore::frame() {
         t.fixedAccumulator -= kFixedStep;
         t.inFixed = true;
         t.fixedTime += kFixedStep;
-        forEachLive([](Behaviour* b) { guarded(b, "fixedUpdate", [&] { b->fixedUpdate(); }); });
+        forEachLive(kFixedCall, [](Behaviour* b) { guarded(b, "fixedUpdate", [&] { b->fixedUpdate(); }); });
         for (auto& s : gSubsystems) s->fixedStep(kFixedStep);
         for (auto& s : gSubsystems) s->afterFixedStep();  // trigger calls follow their step
         t.inFixed = false;
@@ -737,7 +908,7 @@ void EngineCore::frame() {
     if (t.fixedTime < t.time - kFixedStep) t.fixedTime = t.time;  // keep physics time near game time
 
     // Frame calls.
-    forEachLive([](Behaviour* b) { guarded(b, "update", [&] { b->update(); }); });
+    forEachLive(kUpdateCall, [](Behaviour* b) { guarded(b, "update", [&] { b->update(); }); });
     for (auto& s : gSubsystems) s->update();
 
     // Calls handed over from other threads, then routines, then delayed calls: they see the
@@ -747,7 +918,7 @@ void EngineCore::frame() {
     runInvokes();
 
     // Late calls (cameras follow what moved this frame).
-    forEachLive([](Behaviour* b) { guarded(b, "lateUpdate", [&] { b->lateUpdate(); }); });
+    forEachLive(kLateCall, [](Behaviour* b) { guarded(b, "lateUpdate", [&] { b->lateUpdate(); }); });
     for (auto& s : gSubsystems) s->lateUpdate();
 
     // Drawing sees the frame's final state.
@@ -793,7 +964,9 @@ void Engine::shutdown() {
     gPendingDestroy.clear();
     EngineCore::pendingStarts.clear();
     EngineCore::pendingAwake.clear();
+    EngineCore::clearCallLists();
     gSubsystems.clear();
+    ++gSubsystemsVersion;
     EngineCore::flushSettings();
     EngineCore::resetSettings();
     {
@@ -839,7 +1012,10 @@ bool Engine::runUntil(const std::function<bool()>& pred, double maxSeconds) {
     return true;
 }
 
+uint64_t Engine::subsystemsVersion() { return gSubsystemsVersion; }
+
 void Engine::addSubsystem(std::shared_ptr<Subsystem> s) {
+    ++gSubsystemsVersion;
     gSubsystems.push_back(std::move(s));
     std::stable_sort(gSubsystems.begin(), gSubsystems.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
 }

@@ -25,6 +25,28 @@ public:
     static HandleId registerObject(Object* o);
     static void unregisterObject(Object* o);
 
+    // A list to walk over while the scene may change under the walk: a buffer kept for reuse,
+    // one per level of nested walks (so walking allocates nothing once the buffers have grown).
+    // The buffer moves when a nested walk grows the pool: take list() again after a call.
+    class WalkList {
+    public:
+        WalkList();
+        ~WalkList();
+        WalkList(const WalkList&) = delete;
+        WalkList& operator=(const WalkList&) = delete;
+        std::vector<SceneObject*>& list();
+    private:
+        size_t depth_;
+    };
+
+    // --- change reports --------------------------------------------------------------------
+    // A backend that mirrors objects (physics) watches them: when a watched object moves
+    // (itself or through a parent) or changes layer, the hook is called with it. Destruction
+    // requests are counted, so a backend can tell that objects may have left since it looked.
+    static void (*changeHook)(SceneObject*);
+    static void setWatched(SceneObject* o, bool on) { o->watched_ = on; }
+    static uint64_t destroyRequests;
+
     // --- time ----------------------------------------------------------------------------
     struct TimeState {
         float deltaTime = 0, unscaledDeltaTime = 0, timeScale = 1;
@@ -46,7 +68,11 @@ public:
     static void flushPendingAwake();
     static void attachComponent(SceneObject* o, std::unique_ptr<Component> c);
     static std::vector<Ref<Behaviour>> pendingStarts;
-    static std::vector<Behaviour*> behaviours;  // every attached behaviour: by order, then attachment
+    // The per-call lists of behaviours (engine/core/Engine.cpp, section 2): joined at the start
+    // of the frame after attachment, left when retired.
+    static void joinCallLists();
+    static void leaveCallLists(Behaviour* b);
+    static void clearCallLists();
     static void startOne(Behaviour* b);
     static bool isLive(const Behaviour* b);
     static void retireBehaviour(Behaviour* b);
@@ -56,25 +82,33 @@ public:
     struct RoutineEntry {
         uint64_t id = 0;
         HandleId owner;  // generation 0: static runner
+        uint32_t epoch = 0;  // the owner's routine count when it started (see stopRoutinesOf)
         std::vector<Routine::Handle> stack;
         bool alive = true;
     };
     static RoutineHandle startRoutine(Routine r, Behaviour* owner);
     static void stopRoutine(uint64_t id);
-    static void stopRoutinesOf(const Behaviour* b);
+    static void stopRoutinesOf(const Behaviour* b);  // O(1): the owner's count moves on
+    static uint32_t routineEpochOf(const Behaviour* b);
     static void runRoutines(bool endOfFrame);
     static bool routineRunning(uint64_t id);
     static size_t routineCount();
 
     // --- invokes -------------------------------------------------------------------------
-    struct Invoke { HandleId owner; std::string name; double due; float repeat; bool alive; };
+    struct Invoke { HandleId owner; std::string name; double due; float repeat; bool alive; uint32_t epoch; };
+    static uint32_t invokeEpochOf(const Behaviour* b);
     static std::vector<Invoke>& invokes();
     static void runInvokes();
 
     // --- destruction ---------------------------------------------------------------------
-    static void requestDestroy(Object* o, float delay);
+    static void markDestroying(Object* o);
     static void processDestroys();
-    static void destroyNow(SceneObject* o);
+    // A teardown batch: trees retired between begin and end are unlinked and freed together
+    // at the end (batches nest; the outermost end frees).
+    static void beginTeardown();
+    static void retireTree(SceneObject* root);
+    static void endTeardown();
+    static void destroyNow(SceneObject* o);  // a batch of one tree
     static void destroyComponentNow(Component* c);
 
     // --- scenes --------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 // Objects.cpp - the handle table, scene objects, transforms, components and behaviours.
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/EngineCore.h"
 #include "platform/Log.h"
@@ -9,18 +11,21 @@ namespace eng {
 // ---------------------------------------------------------------------------------------------
 // Handles
 // ---------------------------------------------------------------------------------------------
-std::vector<EngineCore::Slot>& EngineCore::slots() {
-    static std::vector<Slot> s(1);  // slot 0 is never used, so {0,0} and {0,n} stay null
-    return s;
-}
-std::vector<uint32_t>& EngineCore::freeSlots() {
-    static std::vector<uint32_t> f;
-    return f;
-}
+// Plain globals (constant-initialised, empty until the first object): every handle lookup
+// reads them, so they carry no first-use guard. Slot 0 is never used, so {0,0} and {0,n} stay
+// null.
+namespace {
+std::vector<EngineCore::Slot> gSlots;
+std::vector<uint32_t> gFreeSlots;
+}  // namespace
+
+std::vector<EngineCore::Slot>& EngineCore::slots() { return gSlots; }
+std::vector<uint32_t>& EngineCore::freeSlots() { return gFreeSlots; }
 
 HandleId EngineCore::registerObject(Object* o) {
-    auto& s = slots();
-    auto& f = freeSlots();
+    auto& s = gSlots;
+    auto& f = gFreeSlots;
+    if (s.empty()) s.emplace_back();
     uint32_t index;
     if (!f.empty()) {
         index = f.back();
@@ -35,15 +40,15 @@ HandleId EngineCore::registerObject(Object* o) {
 
 void EngineCore::unregisterObject(Object* o) {
     HandleId id = o->handleId();
-    auto& s = slots();
+    auto& s = gSlots;
     if (id.index == 0 || id.index >= s.size() || s[id.index].ptr != o) return;
     s[id.index].ptr = nullptr;
     if (++s[id.index].generation == 0) s[id.index].generation = 1;  // 0 stays "null"
-    freeSlots().push_back(id.index);
+    gFreeSlots.push_back(id.index);
 }
 
 Object* detail::resolveHandle(HandleId id) {
-    auto& s = EngineCore::slots();
+    const auto& s = gSlots;
     if (id.generation == 0 || id.index >= s.size()) return nullptr;
     const auto& slot = s[id.index];
     return slot.generation == id.generation ? slot.ptr : nullptr;
@@ -53,10 +58,104 @@ Object::Object() : id_(EngineCore::registerObject(this)) {}
 Object::~Object() { EngineCore::unregisterObject(this); }
 
 // ---------------------------------------------------------------------------------------------
+// Object memory
+// ---------------------------------------------------------------------------------------------
+// Scene objects and components are made and freed in large numbers (a route slice, a wave of
+// traffic), so they come from free lists, one per 16-byte size class up to 1 KiB, carved out of
+// 64 KiB blocks: freeing a slice of ten thousand objects is a pointer write per object, and
+// objects made together sit together in memory. Blocks are kept for reuse, never returned.
+// The lists are per thread, so no lock is needed (a block freed on another thread simply joins
+// that thread's list). Under AddressSanitizer every object comes from the general heap instead,
+// so that use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define BUSGAME_OBJECT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUSGAME_OBJECT_POOL 0
+#endif
+#endif
+#ifndef BUSGAME_OBJECT_POOL
+#define BUSGAME_OBJECT_POOL 1
+#endif
+
+namespace {
+constexpr size_t kGrain = 16;
+constexpr size_t kMaxPooled = 1024;
+constexpr size_t kBlockBytes = 64 * 1024;
+struct FreeBlock { FreeBlock* next; };
+struct ObjectPool {
+    FreeBlock* free[kMaxPooled / kGrain] = {};
+    char* cursor = nullptr;
+    char* end = nullptr;
+};
+thread_local ObjectPool tObjectPool;
+}  // namespace
+
+void* Object::operator new(std::size_t size) {
+    if (!BUSGAME_OBJECT_POOL || size == 0 || size > kMaxPooled) return ::operator new(size);
+    const size_t cls = (size - 1) / kGrain;
+    ObjectPool& pool = tObjectPool;
+    if (FreeBlock* b = pool.free[cls]) {
+        pool.free[cls] = b->next;
+        return b;
+    }
+    const size_t bytes = (cls + 1) * kGrain;
+    if (size_t(pool.end - pool.cursor) < bytes) {  // the rest of the old block stays unused
+        pool.cursor = static_cast<char*>(::operator new(kBlockBytes));
+        pool.end = pool.cursor + kBlockBytes;
+    }
+    void* p = pool.cursor;
+    pool.cursor += bytes;
+    return p;
+}
+
+void Object::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (!BUSGAME_OBJECT_POOL || size == 0 || size > kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    const size_t cls = (size - 1) / kGrain;
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = tObjectPool.free[cls];
+    tObjectPool.free[cls] = b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component types
+// ---------------------------------------------------------------------------------------------
+std::vector<std::vector<int32_t>> detail::gCastRows;
+
+uint32_t detail::newTypeKey() {
+    static uint32_t next = 0;
+    return next++;
+}
+
+int32_t detail::learnCast(uint32_t typeId, uint32_t key, const void* component, const void* asT) {
+    int32_t entry = asT ? int32_t(static_cast<const char*>(asT) - static_cast<const char*>(component)) : kCastNo;
+    if (typeId == 0) return entry;  // not attached: no type id to remember it under
+    if (typeId >= gCastRows.size()) gCastRows.resize(typeId + 1);
+    auto& row = gCastRows[typeId];
+    if (key >= row.size()) row.resize(key + 1, kCastUnknown);
+    row[key] = entry;
+    return entry;
+}
+
+// The id of a component's most derived type, given once when it is attached.
+static uint32_t typeIdOf(const Component& c) {
+    static std::unordered_map<std::type_index, uint32_t> ids;
+    auto [it, added] = ids.try_emplace(std::type_index(typeid(c)), uint32_t(ids.size() + 1));
+    return it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Transform
 // ---------------------------------------------------------------------------------------------
+void (*EngineCore::changeHook)(SceneObject*) = nullptr;
+
 void Transform::markMoved() {
     ++version_;
+    if (owner_->watched_ && EngineCore::changeHook) EngineCore::changeHook(owner_);
     for (SceneObject* c : children_) c->transform_.markMoved();
 }
 uint64_t Transform::version() const { return version_; }
@@ -232,18 +331,38 @@ Scene* SceneObject::scene() const { return scene_; }
 
 void SceneObject::setLayer(int layer) {
     assert(layer >= 0 && layer <= 31 && "SceneObject::setLayer: layers run from 0 to 31");
-    layer_ = std::clamp(layer, 0, 31);
+    int l = std::clamp(layer, 0, 31);
+    if (l == layer_) return;
+    layer_ = l;
+    if (watched_ && EngineCore::changeHook) EngineCore::changeHook(this);
 }
 
 void SceneObject::setLayerRecursively(int layer) {
     visit([layer](const SceneObject& o) { const_cast<SceneObject&>(o).setLayer(layer); return true; });
 }
 
+// Walks go over copies of child and root lists (a visitor may re-parent or create objects),
+// taken into buffers kept for reuse, one per level of nesting: a walk allocates nothing once
+// the buffers have grown to the scene's size.
+namespace {
+std::vector<std::vector<SceneObject*>> gWalkBuffers;
+size_t gWalkDepth = 0;
+}  // namespace
+
+EngineCore::WalkList::WalkList() {
+    if (gWalkDepth >= gWalkBuffers.size()) gWalkBuffers.resize(gWalkDepth + 1);
+    depth_ = gWalkDepth++;
+    gWalkBuffers[depth_].clear();
+}
+EngineCore::WalkList::~WalkList() { --gWalkDepth; }
+std::vector<SceneObject*>& EngineCore::WalkList::list() { return gWalkBuffers[depth_]; }
+
 void SceneObject::visit(const std::function<bool(const SceneObject&)>& fn) const {
     if (!fn(*this)) return;
-    // copy: a visitor may re-parent
-    auto kids = transform_.children_;
-    for (SceneObject* c : kids) c->visit(fn);
+    if (transform_.children_.empty()) return;
+    EngineCore::WalkList kids;
+    kids.list().assign(transform_.children_.begin(), transform_.children_.end());
+    for (size_t i = 0; i < kids.list().size(); ++i) kids.list()[i]->visit(fn);
 }
 
 void SceneObject::setActive(bool active) {
@@ -258,8 +377,10 @@ void SceneObject::refreshActive() {
     bool changed = now != activeInHierarchy_;
     activeInHierarchy_ = now;
     if (changed) EngineCore::ownerActiveChanged(this);
-    auto kids = transform_.children_;
-    for (SceneObject* c : kids) c->refreshActive();
+    if (transform_.children_.empty()) return;
+    EngineCore::WalkList kids;  // a copy: the calls may re-parent
+    kids.list().assign(transform_.children_.begin(), transform_.children_.end());
+    for (size_t i = 0; i < kids.list().size(); ++i) kids.list()[i]->refreshActive();
 }
 
 void EngineCore::attachComponent(SceneObject* o, std::unique_ptr<Component> c) { o->attach(std::move(c)); }
@@ -267,8 +388,9 @@ void EngineCore::attachComponent(SceneObject* o, std::unique_ptr<Component> c) {
 void SceneObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
+    raw->typeId_ = typeIdOf(*raw);
     components_.push_back(std::move(c));
-    if (auto* b = dynamic_cast<Behaviour*>(raw)) EngineCore::onBehaviourAttached(b);
+    if (raw->isBehaviour()) EngineCore::onBehaviourAttached(static_cast<Behaviour*>(raw));
     if (EngineCore::constructionDepth > 0) EngineCore::pendingAwake.push_back(Ref<Component>(raw));
     else EngineCore::awaken(raw);
 }
@@ -290,11 +412,11 @@ void Behaviour::setEnabled(bool e) {
 // Awakening happens once the component sits in an active hierarchy; until then it waits.
 void EngineCore::awaken(Component* c) {
     if (!c || c->isDestroying()) return;
-    auto* b = dynamic_cast<Behaviour*>(c);
-    if (!b) {
+    if (!c->isBehaviour()) {
         c->onOwnerActiveChanged();
         return;
     }
+    auto* b = static_cast<Behaviour*>(c);
     if (!b->awakened_ && b->gameObject()->activeInHierarchy()) {
         b->awakened_ = true;
         try {
@@ -327,11 +449,13 @@ void EngineCore::refreshBehaviour(Behaviour* b) {
 }
 
 void EngineCore::ownerActiveChanged(SceneObject* o) {
-    // copy: a call may add components
-    std::vector<Component*> comps;
-    for (auto& c : o->components_) comps.push_back(c.get());
-    for (Component* c : comps) {
-        if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    // By index, up to the components there were: a call may add components (they are
+    // awakened as they are attached) and the list may move, but nothing is removed mid-frame.
+    const size_t n = o->components_.size();
+    for (size_t i = 0; i < n && i < o->components_.size(); ++i) {
+        Component* c = o->components_[i].get();
+        if (c->isBehaviour()) {
+            auto* b = static_cast<Behaviour*>(c);
             if (!b->awakened_) awaken(b);
             else refreshBehaviour(b);
             if (!o->activeInHierarchy()) stopRoutinesOf(b);

@@ -29,6 +29,19 @@ namespace {
 constexpr int kKeyCount = int(Key::Count);
 constexpr int kButtonCount = 3;
 
+// A small set of (kind, id) pairs: the keys, touches and buttons one frame touched. Kept in a
+// vector that keeps its memory from frame to frame.
+struct PairSet {
+    std::vector<std::pair<int, int>> items;
+    bool contains(std::pair<int, int> p) const { return std::find(items.begin(), items.end(), p) != items.end(); }
+    bool insert(std::pair<int, int> p) {  // false: already there
+        if (contains(p)) return false;
+        items.push_back(p);
+        return true;
+    }
+    void clear() { items.clear(); }
+};
+
 struct TouchState {
     Touch touch;
     double lastChange = 0;
@@ -43,6 +56,8 @@ struct State {
     std::array<bool, kKeyCount> held{}, down{}, up{};
     std::string typed;
     std::vector<input::Event> queue;
+    std::vector<input::Event> applying, later;  // beginFrame's buffers, kept between frames
+    PairSet changed, blocked;
     std::map<std::string, AxisOverride, std::less<>> overrides;
     float smoothH = 0, smoothV = 0, smoothT = 0, smoothB = 0;  // key parts of the axes
     std::map<int, TouchState> touches;  // by fingerId
@@ -218,10 +233,10 @@ void setTouch(int id, Vec2 pos, bool begin) {
 // Applies one event. Returns false when it must wait for the next frame: a key, button or
 // touch that already changed in this frame keeps its later events for the next one, so a
 // press and release between two frames is still seen as a press and then a release.
-bool applyEvent(const input::Event& e, std::set<std::pair<int, int>>& changed) {
+bool applyEvent(const input::Event& e, PairSet& changed) {
     auto& s = st();
     using T = input::EventType;
-    auto once = [&](int kind, int id) { return changed.insert({kind, id}).second; };  // false: changed already
+    auto once = [&](int kind, int id) { return changed.insert({kind, id}); };  // false: changed already
     switch (e.type) {
         case T::KeyDown:
         case T::KeyUp: {
@@ -248,7 +263,7 @@ bool applyEvent(const input::Event& e, std::set<std::pair<int, int>>& changed) {
             if (it != s.touches.end()) {
                 // The id is still down (its end was lost) or ended in this frame: end it now and
                 // begin the new touch in the next frame.
-                if (changed.count({1, e.id}) == 0) it->second.touch.phase = TouchPhase::Ended;
+                if (!changed.contains({1, e.id})) it->second.touch.phase = TouchPhase::Ended;
                 changed.insert({1, e.id});
                 return false;
             }
@@ -358,27 +373,32 @@ void beginFrame() {
         else ++it;
     }
 
-    // Apply the events that are due, in arrival order.
-    std::vector<Event> later;
-    std::set<std::pair<int, int>> changed;
-    std::set<std::pair<int, int>> blocked;  // keeps the order of one key's events
-    auto items = std::move(s.queue);
-    s.queue.clear();
+    // Apply the events that are due, in arrival order. The buffers keep their memory.
+    auto& items = s.applying;
+    auto& later = s.later;
+    auto& changed = s.changed;
+    auto& blocked = s.blocked;  // keeps the order of one key's events
+    items.clear();
+    later.clear();
+    changed.clear();
+    blocked.clear();
+    items.swap(s.queue);
     for (auto& e : items) {
         if (e.delay > 0) { e.delay--; later.push_back(std::move(e)); continue; }
         std::pair<int, int> who{-1, 0};
         if (e.type == EventType::KeyDown || e.type == EventType::KeyUp) who = {0, int(e.key)};
         else if (e.type == EventType::TouchBegin || e.type == EventType::TouchEnd || e.type == EventType::TouchMove) who = {1, e.id};
         else if (e.type == EventType::MouseDown || e.type == EventType::MouseUp) who = {2, int(e.button)};
-        if (who.first >= 0 && blocked.count(who)) { later.push_back(std::move(e)); continue; }
+        if (who.first >= 0 && blocked.contains(who)) { later.push_back(std::move(e)); continue; }
         if (!applyEvent(e, changed)) {
             blocked.insert(who);
             later.push_back(std::move(e));
         }
     }
     // Events queued by a handler while applying (none today) keep their place after these.
-    later.insert(later.end(), std::make_move_iterator(s.queue.begin()), std::make_move_iterator(s.queue.end()));
-    s.queue = std::move(later);
+    for (auto& e : s.queue) later.push_back(std::move(e));
+    s.queue.swap(later);
+    items.clear();
 
     s.mouseDelta = s.mousePos - s.mousePrev;
     syncMouseTouch();

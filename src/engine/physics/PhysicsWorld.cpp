@@ -24,10 +24,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
+#include "engine/core/EngineCore.h"
+#include "engine/physics/Overlap.h"
 #include "platform/Log.h"
 
 namespace eng::physics {
@@ -86,11 +89,56 @@ public:
     }
 };
 
-// Layer test for two standalone objects (static colliders and triggers).
+// A pair with a trigger only needs to know whether its shapes overlap, so it takes an overlap
+// test (engine/physics/Overlap.h) instead of Bullet's contact generation (GJK and EPA, a
+// contact manifold kept up every step): one test for two standalone objects, one per collider
+// for a body's compound. The
+// overlaps go straight to the world's pair list. False when a shape is not convex (a static
+// triangle mesh, an empty shape): Bullet's own algorithm handles those pairs.
+static bool triggerOverlaps(const btCollisionObject* o0, const ObjectInfo* i0, const btCollisionObject* o1, const ObjectInfo* i1) {
+    PhysicsWorld* w = PhysicsWorld::instance();
+    if (!w) return false;
+    if (!i0->collider) {  // the body second
+        std::swap(o0, o1);
+        std::swap(i0, i1);
+    }
+    const btCollisionShape* s0 = o0->getCollisionShape();
+    if (!i0->collider || !s0->isConvex()) return false;
+    if (i1->collider) {
+        const btCollisionShape* s1 = o1->getCollisionShape();
+        if (!s1->isConvex()) return false;
+        if (convexShapesOverlap(s0, o0->getWorldTransform(), s1, o1->getWorldTransform())) w->noteOverlap(i0->collider, i1->collider);
+        return true;
+    }
+    const BodyProxy* b = i1->body;
+    if (!b || !b->compound) return true;
+    const btBroadphaseProxy* bp = o0->getBroadphaseHandle();
+    const btTransform& bodyT = o1->getWorldTransform();
+    const int n = std::min(b->compound->getNumChildShapes(), int(b->solids.size()));
+    for (int k = 0; k < n; ++k) {
+        ColliderProxy* child = b->solids[size_t(k)];
+        const btCollisionShape* cs = b->compound->getChildShape(k);
+        if (!child || !cs->isConvex() || !PhysicsWorld::layersMeet(i0->collider->layer, child->layer)) continue;
+        btTransform ct = bodyT * b->compound->getChildTransform(k);
+        btVector3 lo, hi;
+        cs->getAabb(ct, lo, hi);
+        if (bp && !TestAabbAgainstAabb2(lo, hi, bp->m_aabbMin, bp->m_aabbMax)) continue;
+        if (convexShapesOverlap(s0, o0->getWorldTransform(), cs, ct)) w->noteOverlap(i0->collider, child);
+    }
+    return true;
+}
+
+// Layer test for two standalone objects (static colliders and triggers), and the overlap test
+// for pairs with a trigger.
 static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
-    auto* i0 = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
-    auto* i1 = infoOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
-    if (i0 && i1 && i0->collider && i1->collider && !PhysicsWorld::layersMeet(i0->collider->layer, i1->collider->layer)) return;
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    auto* i0 = infoOf(o0);
+    auto* i1 = infoOf(o1);
+    if (i0 && i1) {
+        if (i0->collider && i1->collider && !PhysicsWorld::layersMeet(i0->collider->layer, i1->collider->layer)) return;
+        if ((isTrigger(i0) || isTrigger(i1)) && triggerOverlaps(o0, i0, o1, i1)) return;
+    }
     btCollisionDispatcher::defaultNearCallback(pair, d, info);
 }
 
@@ -134,6 +182,7 @@ PhysicsWorld::PhysicsWorld() {
     gCompoundCompoundChildShapePairCallback = childPairCallback;
     if (gWorld) Log::warning("physics: a second world replaces the first");
     gWorld = this;
+    EngineCore::changeHook = &PhysicsWorld::sceneChanged;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -152,20 +201,42 @@ PhysicsWorld* PhysicsWorld::instance() { return gWorld; }
 // calls into a world that is going away.
 void PhysicsWorld::onShutdown() {
     pairs_.clear();
+    now_.clear();
+    queued_.clear();
     for (auto& b : bodies_) {
         if (!b) continue;
         removeFromWorld(b.get());
         if (b->rb) b->rb->proxy_ = nullptr;
     }
+    // The whole world goes, so its standalone objects are not taken out one by one (Bullet's
+    // slowest operation, a tree update each): each forgets its broadphase entry, the world and
+    // its broadphase are freed whole (the world skips objects without an entry; the broadphase
+    // frees its trees), and then the entries themselves, which btDbvtBroadphase allocates with
+    // btAlignedAlloc and would free with btAlignedFree one at a time.
+    std::vector<btBroadphaseProxy*> entries;
+    auto forget = [&](ColliderProxy* p) {
+        if (!p->inWorld || !p->object) return;
+        if (btBroadphaseProxy* h = p->object->getBroadphaseHandle()) entries.push_back(h);
+        p->object->setBroadphaseHandle(nullptr);
+        p->inWorld = false;
+    };
     for (auto& c : colliders_) {
         if (!c) continue;
-        removeFromWorld(c.get());
+        forget(c.get());
         if (c->collider) c->collider->proxy_ = nullptr;
     }
+    for (auto& c : doomed_) forget(c.get());
+    if (world_) {
+        world_.reset();
+        broadphase_.reset();
+        for (btBroadphaseProxy* h : entries) btAlignedFree(h);
+    }
+    doomed_.clear();
     colliders_.clear();
     bodies_.clear();
     if (gWorld == this) {
         gWorld = nullptr;
+        EngineCore::changeHook = nullptr;
         gCompoundChildShapePairCallback = nullptr;
         gCompoundCompoundChildShapePairCallback = nullptr;
     }
@@ -176,9 +247,11 @@ ColliderProxy* PhysicsWorld::ensureProxy(Collider* c) {
     auto p = std::make_unique<ColliderProxy>();
     p->collider = c;
     p->serial = nextSerial_++;
+    p->slot = uint32_t(colliders_.size());
     p->info.collider = p.get();
     c->proxy_ = p.get();
     colliders_.push_back(std::move(p));
+    if (c->gameObject()) EngineCore::setWatched(c->gameObject(), true);
     return c->proxy_;
 }
 
@@ -187,6 +260,7 @@ BodyProxy* PhysicsWorld::ensureProxy(Rigidbody* rb) {
     auto b = std::make_unique<BodyProxy>();
     b->rb = rb;
     b->serial = nextSerial_++;
+    b->slot = uint32_t(bodies_.size());
     b->info.body = b.get();
     rb->proxy_ = b.get();
     bodies_.push_back(std::move(b));
@@ -194,9 +268,24 @@ BodyProxy* PhysicsWorld::ensureProxy(Rigidbody* rb) {
     return rb->proxy_;
 }
 
+// Moves a collider to another body (or to none), keeping both bodies' member lists.
+void PhysicsWorld::setBody(ColliderProxy* p, BodyProxy* b) {
+    if (p->body == b) return;
+    if (BodyProxy* old = p->body) {
+        auto& m = old->members;
+        if (auto it = std::find(m.begin(), m.end(), p); it != m.end()) {
+            *it = m.back();
+            m.pop_back();
+        }
+    }
+    p->body = b;
+    if (b) b->members.push_back(p);
+}
+
 void PhysicsWorld::colliderChanged(Collider* c, bool endContacts) {
     ColliderProxy* p = ensureProxy(c);
     p->dirty = true;
+    queue(p);
     if (endContacts || !c->isLive()) dropPairsOf(p);
     if (p->body) p->body->dirty = true;
 }
@@ -205,17 +294,46 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p) return;
     dropPairsOf(p);
-    removeFromWorld(p);
     if (BodyProxy* b = p->body) {
         // the body's compound still points at this shape: take the body out until its rebuild
         removeFromWorld(b);
         b->dirty = true;
         std::replace(b->solids.begin(), b->solids.end(), p, static_cast<ColliderProxy*>(nullptr));
         b->triggers.erase(std::remove(b->triggers.begin(), b->triggers.end(), p), b->triggers.end());
+        setBody(p, nullptr);
     }
     c->proxy_ = nullptr;
-    for (auto& up : colliders_) if (up.get() == p) { up.reset(); break; }
-    compact_ = true;
+    p->collider = nullptr;
+    // Freed at the next sync. Until then it may still be in Bullet (it leaves with the others
+    // of its batch, see removeInTreeOrder; nothing queries Bullet before that sync) and in the
+    // list of colliders to look at (skipped there).
+    doomed_.push_back(std::move(colliders_[p->slot]));
+    compact_ = true;  // the list is compacted at the next sync
+}
+
+// Bullet's broadphase (two bounding-volume trees) takes many objects out four to five times
+// faster in the order they went into their tree than in the reverse order. Objects enter the
+// tree of new objects in creation order (the order sync adds them) and later move to the tree
+// of resting objects in the reverse order (Bullet moves them as a list it prepends to), so
+// objects leaving together leave in that order: those in the new tree oldest first, those in
+// the resting tree newest first. Only the speed depends on it.
+void PhysicsWorld::removeInTreeOrder(std::vector<ColliderProxy*>& leaving) {
+    if (leaving.empty()) return;
+    // One key per object, read once: resting ones first, newest first; then the others,
+    // oldest first. Objects usually leave in creation order already, so the keys often need
+    // no sort at all, or just turning round.
+    static std::vector<std::pair<uint64_t, ColliderProxy*>> order;
+    order.clear();
+    for (ColliderProxy* p : leaving) {
+        const auto* h = p->object ? static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle()) : nullptr;
+        const bool resting = h && h->stage == btDbvtBroadphase::STAGECOUNT;
+        order.push_back({resting ? uint64_t(UINT32_MAX - p->serial) : (uint64_t(1) << 32) | p->serial, p});
+    }
+    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(order.rbegin(), order.rend(), byKey)) std::reverse(order.begin(), order.end());
+    else if (!std::is_sorted(order.begin(), order.end(), byKey)) std::sort(order.begin(), order.end(), byKey);
+    for (auto& [key, p] : order) removeFromWorld(p);
+    leaving.clear();
 }
 
 void PhysicsWorld::bodyChanged(Rigidbody* rb) {
@@ -230,16 +348,15 @@ void PhysicsWorld::bodyRemoved(Rigidbody* rb) {
     BodyProxy* b = rb->proxy_;
     if (!b) return;
     removeFromWorld(b);
-    for (auto& up : colliders_) {
-        if (up && up->body == b) {
-            up->body = nullptr;
-            up->childIndex = -1;
-            up->dirty = true;
-        }
+    for (ColliderProxy* p : b->members) {
+        p->body = nullptr;
+        p->childIndex = -1;
+        p->dirty = true;
     }
+    b->members.clear();
     reattach_ = true;
     rb->proxy_ = nullptr;
-    for (auto& up : bodies_) if (up.get() == b) { up.reset(); break; }
+    bodies_[b->slot].reset();  // the list is compacted at the next sync
     compact_ = true;
 }
 
@@ -254,10 +371,13 @@ void PhysicsWorld::gravityChanged() {
 }
 
 void PhysicsWorld::dropPairsOf(ColliderProxy* p) {
-    for (auto it = pairs_.begin(); it != pairs_.end();) {
-        if (it->second.a == p || it->second.b == p) it = pairs_.erase(it);
-        else ++it;
-    }
+    if (p->pairCount == 0) return;
+    std::erase_if(pairs_, [p](const Pair& x) {
+        if (x.a != p && x.b != p) return false;
+        --x.a->pairCount;
+        --x.b->pairCount;
+        return true;
+    });
 }
 
 void PhysicsWorld::removeFromWorld(ColliderProxy* p) {
@@ -313,13 +433,13 @@ void PhysicsWorld::buildShape(ColliderProxy* p) {
     p->meshArray.reset();
     std::unique_ptr<btCollisionShape> shape;
     constexpr float kMin = 1e-3f;
-    if (auto* box = dynamic_cast<BoxCollider*>(c)) {
+    if (auto* box = componentAs<BoxCollider>(c)) {
         Vec3 h = eng::scale(box->size(), as) * 0.5f;
         shape = std::make_unique<btBoxShape>(btVector3(std::max(h.x, kMin), std::max(h.y, kMin), std::max(h.z, kMin)));
-    } else if (auto* sph = dynamic_cast<SphereCollider*>(c)) {
+    } else if (auto* sph = componentAs<SphereCollider>(c)) {
         float r = sph->radius() * std::max({as.x, as.y, as.z});
         shape = std::make_unique<btSphereShape>(std::max(r, kMin));
-    } else if (auto* cap = dynamic_cast<CapsuleCollider*>(c)) {
+    } else if (auto* cap = componentAs<CapsuleCollider>(c)) {
         int axis = int(cap->axis());
         float along = axis == 0 ? as.x : axis == 1 ? as.y : as.z;
         float across = axis == 0 ? std::max(as.y, as.z) : axis == 1 ? std::max(as.x, as.z) : std::max(as.x, as.y);
@@ -328,7 +448,7 @@ void PhysicsWorld::buildShape(ColliderProxy* p) {
         if (axis == 0) shape = std::make_unique<btCapsuleShapeX>(r, cyl);
         else if (axis == 1) shape = std::make_unique<btCapsuleShape>(r, cyl);
         else shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
-    } else if (auto* mesh = dynamic_cast<MeshCollider*>(c)) {
+    } else if (auto* mesh = componentAs<MeshCollider>(c)) {
         const auto& v = mesh->vertices();
         const auto& idx = mesh->indices();
         p->meshVerts.clear();
@@ -399,9 +519,10 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
     Rigidbody* rb = b->rb;
     b->solids.clear();
     b->triggers.clear();
-    for (auto& up : colliders_) {
-        ColliderProxy* p = up.get();
-        if (!p || p->body != b || !p->collider->isLive()) continue;
+    // the shape is built in the colliders' creation order
+    std::sort(b->members.begin(), b->members.end(), [](const ColliderProxy* x, const ColliderProxy* y) { return x->serial < y->serial; });
+    for (ColliderProxy* p : b->members) {
+        if (!p->collider->isLive()) continue;
         if (p->trigger) { p->childIndex = -1; b->triggers.push_back(p); }
         else { p->childIndex = int(b->solids.size()); b->solids.push_back(p); }
     }
@@ -478,89 +599,136 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
 // ---------------------------------------------------------------------------------------------
 // 5. Sync
 // ---------------------------------------------------------------------------------------------
+// A watched object (one with a collider) moved or changed layer: its colliders are looked at
+// in the next sync. The world's own moves (writeBack) are recorded there and need no visit.
+void PhysicsWorld::sceneChanged(SceneObject* o) {
+    PhysicsWorld* w = gWorld;
+    if (!w || w->writingBack_) return;
+    for (auto& c : o->components())
+        if (auto* col = componentAs<Collider>(c.get()))
+            if (col->proxy_) w->queue(col->proxy_);
+}
+
+void PhysicsWorld::queue(ColliderProxy* p) {
+    if (p->queued) return;
+    p->queued = true;
+    queued_.push_back(p);
+}
+
+// Carries one collider's changes into Bullet: liveness, layer, body, shape and pose.
+void PhysicsWorld::syncCollider(ColliderProxy* p, bool reattach) {
+    Collider* c = p->collider;
+    if (!c->isLive()) {
+        // also reached without a notification: a parent was destroyed this frame
+        dropPairsOf(p);
+        if (p->inWorld) leaving_.push_back(p);  // out of Bullet right after this pass
+        if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
+        p->dirty = true;
+        return;
+    }
+    int layer = c->gameObject()->layer();
+    if (layer != p->layer) {
+        p->layer = layer;
+        contactsStale_ = true;
+    }
+    uint64_t v = c->transform().version();
+    bool moved = v != p->version;
+    if (reattach || moved || p->dirty) {
+        Rigidbody* rb = c->attachedRigidbody();
+        BodyProxy* nb = rb ? rb->proxy_ : nullptr;
+        if (nb != p->body) {
+            if (p->body) p->body->dirty = true;
+            if (nb) nb->dirty = true;
+            setBody(p, nb);
+            p->dirty = true;
+        }
+    }
+    if (!p->dirty && moved && !(c->transform().lossyScale() == p->builtScale)) p->dirty = true;
+    bool standalone = p->trigger || !p->body;
+    if (p->dirty) {
+        removeFromWorld(p);
+        buildShape(p);
+        standalone = p->trigger || !p->body;
+        if (p->body) p->body->dirty = true;
+    }
+    if (standalone) {
+        if (!p->object) {
+            p->object = std::make_unique<btCollisionObject>();
+            p->object->setUserPointer(&p->info);
+        }
+        if (!p->inWorld) {
+            p->object->setCollisionShape(p->shape.get());
+            int flags = 0;
+            if (p->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            flags |= p->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+            p->object->setCollisionFlags(flags);
+            p->object->setFriction(c->friction());
+            p->object->setRestitution(c->bounciness());
+            placeStandalone(p);
+            // static objects never wake and are updated only when moved; triggers that
+            // ride on a body are placed after every step
+            p->object->forceActivationState(p->body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+            world_->addCollisionObject(p->object.get());
+            p->inWorld = true;
+        } else if (moved) {
+            placeStandalone(p);
+        }
+    } else {
+        removeFromWorld(p);
+        BodyProxy* b = p->body;
+        if (moved && !b->dirty && b->compound && p->childIndex >= 0 && p->childIndex < b->compound->getNumChildShapes()) {
+            // moved by game code relative to its body: the compound must follow (measured
+            // against where the body's object is now, so moving the whole body is not a change)
+            const Transform& bt = b->rb->transform();
+            btTransform bodyNow = bodyFrame(bt.position(), bt.rotation(), eng::scale(b->rb->centerOfMass(), bt.lossyScale()));
+            btTransform now = childLocal(p, bodyNow);
+            const btTransform& was = b->compound->getChildTransform(p->childIndex);
+            if ((now.getOrigin() - was.getOrigin()).length2() > 1e-10f ||
+                std::fabs(now.getRotation().dot(was.getRotation())) < 1.0f - 1e-6f)
+                b->dirty = true;
+        }
+    }
+    p->dirty = false;
+    p->version = v;
+}
+
+// Only colliders that changed are visited: those a notification queued (created, enabled,
+// shape or flags changed, moved by game code, layer changed). Every collider is visited when
+// bodies came or went (colliders look for their body again) or when something was asked to be
+// destroyed since the last sync (a destroyed parent takes colliders out without telling them).
 void PhysicsWorld::sync() {
+    if (!doomed_.empty()) {
+        for (auto& p : doomed_) if (p->inWorld) leaving_.push_back(p.get());
+        removeInTreeOrder(leaving_);
+    }
     if (compact_) {
         colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
         bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
+        for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot = uint32_t(i);
+        for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot = uint32_t(i);
         compact_ = false;
     }
 
-    // Colliders: layer, body, shape and pose.
     bool reattach = reattach_;
     reattach_ = false;
-    for (auto& up : colliders_) {
-        ColliderProxy* p = up.get();
-        Collider* c = p->collider;
-        if (!c->isLive()) {
-            // also reached without a notification: a parent was destroyed this frame
-            dropPairsOf(p);
-            removeFromWorld(p);
-            if (p->body) { p->body->dirty = true; p->body = nullptr; }
-            p->dirty = true;
-            continue;
+    bool everything = reattach || seenDestroyRequests_ != EngineCore::destroyRequests;
+    seenDestroyRequests_ = EngineCore::destroyRequests;
+    if (everything) {
+        for (ColliderProxy* p : queued_) if (p->collider) p->queued = false;
+        queued_.clear();
+        for (auto& up : colliders_) syncCollider(up.get(), reattach);
+    } else if (!queued_.empty()) {
+        // in creation order, as a visit of every collider would go (Bullet's order of objects)
+        std::sort(queued_.begin(), queued_.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
+        for (ColliderProxy* p : queued_) {
+            if (!p->collider) continue;  // removed since: waits in doomed_
+            p->queued = false;
+            syncCollider(p, false);
         }
-        int layer = c->gameObject()->layer();
-        if (layer != p->layer) {
-            p->layer = layer;
-            contactsStale_ = true;
-        }
-        uint64_t v = c->transform().version();
-        bool moved = v != p->version;
-        if (reattach || moved || p->dirty) {
-            Rigidbody* rb = c->attachedRigidbody();
-            BodyProxy* nb = rb ? rb->proxy_ : nullptr;
-            if (nb != p->body) {
-                if (p->body) p->body->dirty = true;
-                if (nb) nb->dirty = true;
-                p->body = nb;
-                p->dirty = true;
-            }
-        }
-        if (!p->dirty && moved && !(c->transform().lossyScale() == p->builtScale)) p->dirty = true;
-        bool standalone = p->trigger || !p->body;
-        if (p->dirty) {
-            removeFromWorld(p);
-            buildShape(p);
-            standalone = p->trigger || !p->body;
-            if (p->body) p->body->dirty = true;
-        }
-        if (standalone) {
-            if (!p->object) {
-                p->object = std::make_unique<btCollisionObject>();
-                p->object->setUserPointer(&p->info);
-            }
-            if (!p->inWorld) {
-                p->object->setCollisionShape(p->shape.get());
-                int flags = 0;
-                if (p->trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-                flags |= p->body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
-                p->object->setCollisionFlags(flags);
-                p->object->setFriction(c->friction());
-                p->object->setRestitution(c->bounciness());
-                placeStandalone(p);
-                // static objects never wake and are updated only when moved; triggers that
-                // ride on a body are placed after every step
-                p->object->forceActivationState(p->body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-                world_->addCollisionObject(p->object.get());
-                p->inWorld = true;
-            } else if (moved) {
-                placeStandalone(p);
-            }
-        } else {
-            removeFromWorld(p);
-            BodyProxy* b = p->body;
-            if (moved && !b->dirty && b->compound && p->childIndex >= 0 && p->childIndex < b->compound->getNumChildShapes()) {
-                // moved by game code relative to its body: the compound must follow
-                btTransform now = childLocal(p, b->body->getWorldTransform());
-                const btTransform& was = b->compound->getChildTransform(p->childIndex);
-                if ((now.getOrigin() - was.getOrigin()).length2() > 1e-10f ||
-                    std::fabs(now.getRotation().dot(was.getRotation())) < 1.0f - 1e-6f)
-                    b->dirty = true;
-            }
-        }
-        p->dirty = false;
-        p->version = v;
+        queued_.clear();
     }
+    removeInTreeOrder(leaving_);
+    doomed_.clear();
 
     // Bodies: rebuilt when something changed, else moved where game code put them.
     for (auto& up : bodies_) {
@@ -612,11 +780,13 @@ void PhysicsWorld::sync() {
 // ---------------------------------------------------------------------------------------------
 void PhysicsWorld::fixedStep(float dt) {
     sync();
+    now_.clear();                   // trigger overlaps of this step are noted during it
     world_->stepSimulation(dt, 0);  // exactly one step of dt: no wall clock, no interpolation
     writeBack();
 }
 
 void PhysicsWorld::writeBack() {
+    writingBack_ = true;  // the world's own moves: recorded below, no visit needed
     for (auto& up : bodies_) {
         BodyProxy* b = up.get();
         if (!b->inWorld) continue;
@@ -643,12 +813,22 @@ void PhysicsWorld::writeBack() {
             p->version = p->collider->transform().version();
         }
     }
+    writingBack_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // 7. Trigger calls
 // ---------------------------------------------------------------------------------------------
-void PhysicsWorld::collectPairs(std::map<PairKey, PairState>& now) {
+void PhysicsWorld::noteOverlap(ColliderProxy* a, ColliderProxy* b) {
+    if (!a || !b || a == b || !layersMeet(a->layer, b->layer)) return;
+    if (a->serial > b->serial) std::swap(a, b);
+    now_.push_back({PairKey(a->serial) << 32 | b->serial, a, b});
+}
+
+// The pairs of this step: those the overlap tests noted during the collision pass, and those
+// of shapes Bullet handled itself (a trigger against a static triangle mesh), read from its
+// contact manifolds.
+void PhysicsWorld::collectPairs() {
     int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -662,18 +842,16 @@ void PhysicsWorld::collectPairs(std::map<PairKey, PairState>& now) {
             if (pt.getDistance() > 0) continue;  // near, not overlapping
             ColliderProxy* a = i0->collider ? i0->collider : childOf(i0->body, pt.m_index0);
             ColliderProxy* b = i1->collider ? i1->collider : childOf(i1->body, pt.m_index1);
-            if (!a || !b || a == b) continue;
-            if (!layersMeet(a->layer, b->layer)) continue;
-            if (a->serial > b->serial) std::swap(a, b);
-            now.emplace(PairKey{a->serial, b->serial}, PairState{a, b});
+            noteOverlap(a, b);
         }
     }
+    std::sort(now_.begin(), now_.end());
+    now_.erase(std::unique(now_.begin(), now_.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }), now_.end());
 }
 
 void PhysicsWorld::afterFixedStep() {
-    std::map<PairKey, PairState> now;
-    collectPairs(now);
-    deliver(now);
+    collectPairs();
+    deliver();
 }
 
 namespace {
@@ -684,27 +862,40 @@ struct TriggerEvent {
     Ref<Collider> a, b;
 };
 
+// The object a collider's body sits on, from the world's own record of the body (the body it
+// was built into at the last step).
+SceneObject* bodyObjectOf(Collider* c) {
+    PhysicsWorld* w = PhysicsWorld::instance();
+    ColliderProxy* p = w ? w->proxyOf(c) : nullptr;
+    return p && p->body && p->body->rb ? p->body->rb->gameObject() : nullptr;
+}
+
 // One call to every receiving object of a pair; stops as soon as either collider leaves.
+// The buffers keep their memory between calls (the calls are never nested).
 void callPair(const TriggerEvent& e) {
     Collider* a = e.a.get();
     Collider* b = e.b.get();
     if (!a || !b || !a->isLive() || !b->isLive()) return;
     struct Receiver { SceneObject* obj; Ref<Collider> other; };
-    std::vector<Receiver> receivers;
+    Receiver receivers[4];
+    int count = 0;
     auto add = [&](SceneObject* o, Collider* other) {
         if (!o) return;
-        for (auto& r : receivers) if (r.obj == o) return;
-        receivers.push_back({o, other});
+        for (int i = 0; i < count; ++i) if (receivers[i].obj == o) return;
+        receivers[count++] = {o, Ref<Collider>(other)};
     };
     add(a->gameObject(), b);
-    if (Rigidbody* ra = a->attachedRigidbody()) add(ra->gameObject(), b);
+    add(bodyObjectOf(a), b);
     add(b->gameObject(), a);
-    if (Rigidbody* rb = b->attachedRigidbody()) add(rb->gameObject(), a);
+    add(bodyObjectOf(b), a);
 
-    for (auto& r : receivers) {
-        std::vector<Ref<Behaviour>> list;
+    static std::vector<Ref<Behaviour>> list;
+    for (int i = 0; i < count; ++i) {
+        Receiver& r = receivers[i];
+        list.clear();
         for (auto& c : r.obj->components())
-            if (auto* bh = dynamic_cast<Behaviour*>(c.get())) list.emplace_back(bh);
+            if (c->isBehaviour() && (static_cast<Behaviour*>(c.get())->lifecycleCalls() & kCallsTrigger))
+                list.emplace_back(static_cast<Behaviour*>(c.get()));
         for (auto& ref : list) {
             Collider* ca = e.a.get();
             Collider* cb = e.b.get();
@@ -728,20 +919,35 @@ void callPair(const TriggerEvent& e) {
 }
 }  // namespace
 
-void PhysicsWorld::deliver(const std::map<PairKey, PairState>& now) {
-    std::vector<std::pair<PairKey, TriggerEvent>> events;
-    for (auto& [key, st] : now) {
-        bool open = pairs_.count(key) != 0;
-        events.push_back({key, {open ? TriggerCall::Stay : TriggerCall::Enter, Ref<Collider>(st.a->collider), Ref<Collider>(st.b->collider)}});
+void PhysicsWorld::deliver() {
+    // Both sets are sorted by key: one merge gives every call in key order.
+    static std::vector<TriggerEvent> events;
+    events.clear();
+    auto event = [](TriggerCall call, const Pair& p) {
+        events.push_back({call, Ref<Collider>(p.a->collider), Ref<Collider>(p.b->collider)});
+    };
+    size_t i = 0, j = 0;
+    while (i < now_.size() || j < pairs_.size()) {
+        if (j == pairs_.size() || (i < now_.size() && now_[i].key < pairs_[j].key)) {
+            event(TriggerCall::Enter, now_[i++]);
+        } else if (i == now_.size() || pairs_[j].key < now_[i].key) {
+            event(TriggerCall::Exit, pairs_[j++]);
+        } else {
+            event(TriggerCall::Stay, now_[i++]);
+            ++j;
+        }
     }
-    for (auto& [key, st] : pairs_)
-        if (!now.count(key)) events.push_back({key, {TriggerCall::Exit, Ref<Collider>(st.a->collider), Ref<Collider>(st.b->collider)}});
-    std::sort(events.begin(), events.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
 
     // The new set is in place before any call, so that a call that disables a collider
     // removes its pairs from it.
-    pairs_ = now;
-    for (auto& [key, ev] : events) callPair(ev);
+    for (const Pair& p : pairs_) p.a->pairCount = p.b->pairCount = 0;
+    pairs_.swap(now_);
+    now_.clear();
+    for (const Pair& p : pairs_) {
+        ++p.a->pairCount;
+        ++p.b->pairCount;
+    }
+    for (const TriggerEvent& ev : events) callPair(ev);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -801,7 +1007,7 @@ std::optional<PhysicsWorld::RayResult> PhysicsWorld::castRay(const btVector3& fr
         bool found = false;
 
         void test(ColliderProxy* p, const btCollisionObject* obj, const btTransform& t) {
-            if (!p || !p->shape || !(*accept)(*p)) return;
+            if (!p || !p->collider || !p->shape || !(*accept)(*p)) return;
             btCollisionShape* shape = p->shape.get();
             float frac;
             btVector3 n;

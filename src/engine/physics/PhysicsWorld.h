@@ -9,7 +9,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +44,9 @@ struct ObjectInfo {
 struct ColliderProxy {
     Collider* collider = nullptr;
     uint32_t serial = 0;                // creation order: fixes the order of trigger calls
+    uint32_t slot = 0;                  // index in the world's collider list
+    uint32_t pairCount = 0;             // open trigger pairs it is in
+    bool queued = false;                // in the world's list of colliders to look at
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;  // exact static meshes
     std::vector<btVector3> meshVerts;   // kept for meshArray / the hull
@@ -64,6 +66,8 @@ struct ColliderProxy {
 struct BodyProxy {
     Rigidbody* rb = nullptr;
     uint32_t serial = 0;
+    uint32_t slot = 0;                  // index in the world's body list
+    std::vector<ColliderProxy*> members;    // colliders whose body this is (any order)
     std::unique_ptr<btRigidBody> body;  // made once; stays the same object for the proxy's life
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btCollisionShape> emptyShape;
@@ -138,9 +142,17 @@ public:
     // Trigger pairs open now (tests and diagnostics).
     size_t openPairCount() const { return pairs_.size(); }
 
+    // A trigger pair found overlapping during this step's collision pass (engine/physics only).
+    void noteOverlap(ColliderProxy* a, ColliderProxy* b);
+
 private:
-    struct PairState { ColliderProxy* a; ColliderProxy* b; };
-    using PairKey = std::pair<uint32_t, uint32_t>;  // (lower serial, higher serial)
+    using PairKey = uint64_t;  // lower serial << 32 | higher serial
+    struct Pair {
+        PairKey key;
+        ColliderProxy* a;  // the lower serial
+        ColliderProxy* b;
+        bool operator<(const Pair& o) const { return key < o.key; }
+    };
 
     ColliderProxy* ensureProxy(Collider* c);
     BodyProxy* ensureProxy(Rigidbody* rb);
@@ -151,8 +163,13 @@ private:
     void placeStandalone(ColliderProxy* p);
     void rebuildBody(BodyProxy* b);
     void writeBack();
-    void collectPairs(std::map<PairKey, PairState>& now);
-    void deliver(const std::map<PairKey, PairState>& now);
+    void collectPairs();
+    void deliver();
+    void setBody(ColliderProxy* p, BodyProxy* b);
+    void queue(ColliderProxy* p);
+    void syncCollider(ColliderProxy* p, bool reattach);
+    static void sceneChanged(SceneObject* o);
+    void removeInTreeOrder(std::vector<ColliderProxy*>& leaving);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -163,11 +180,18 @@ private:
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders_;  // by serial
     std::vector<std::unique_ptr<BodyProxy>> bodies_;         // by serial
+    std::vector<std::unique_ptr<ColliderProxy>> doomed_;     // freed colliders still in Bullet until the next sync
+    std::vector<ColliderProxy*> leaving_;                    // scratch: objects leaving Bullet together
+    std::vector<ColliderProxy*> queued_;                     // colliders to look at in the next sync
+    uint64_t seenDestroyRequests_ = 0;  // EngineCore::destroyRequests at the last sync
+    bool writingBack_ = false;
     uint32_t nextSerial_ = 1;
     bool reattach_ = true;       // a body came or went: colliders look for their body again
     bool compact_ = false;       // proxies were freed: drop the null entries
     bool contactsStale_ = false; // the matrix or a layer changed: recompute every contact
-    std::map<PairKey, PairState> pairs_;  // trigger pairs open after the last step
+    // Trigger pairs, each sorted by key. The buffers keep their memory from step to step.
+    std::vector<Pair> pairs_;  // open after the last step
+    std::vector<Pair> now_;    // found in this step
 };
 
 }  // namespace eng::physics

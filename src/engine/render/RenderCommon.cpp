@@ -123,10 +123,10 @@ void collectFrame(FrameList& out, int width, int height) {
         }
         out.renderersDrawn++;
         float dist = (centre - out.cameraPosition).length();
-        auto mats = r->sharedMaterials();
+        const int mats = r->materialCount();
         for (int s = 0; s < mesh->submeshCount(); ++s) {
             if (mesh->submeshes()[size_t(s)].indexCount == 0) continue;
-            const Material* mat = mats[size_t(std::min(s, int(mats.size()) - 1))].get();
+            const Material* mat = r->sharedMaterialAt(std::min(s, mats - 1));
             if (!mat) continue;
             DrawItem item{r, mesh, mat, s, model, dist};
             (mat->transparent() ? out.transparent : out.opaque).push_back(item);

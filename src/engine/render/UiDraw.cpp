@@ -7,6 +7,7 @@
 
 #include "engine/render/FontAtlas.h"
 #include "engine/render/UiDraw.h"
+#include "engine/ui/UiInternal.h"
 #include "platform/App.h"
 #include "platform/Log.h"
 #include "platform/Render.h"
@@ -73,7 +74,7 @@ void addImage(Writer& w, const UiDrawItem& item) {
             u1 = uv.x + uv.width;
             vTop = 1.0f - (uv.y + uv.height);
             vBottom = 1.0f - uv.y;
-            const Image* img = dynamic_cast<const Image*>(item.graphic);
+            const Image* img = componentAs<Image>(item.graphic);
             if (img && img->preserveAspect && r.width > 0 && r.height > 0) {
                 float texAspect = (uv.width * float(t->width())) / std::max(1e-6f, uv.height * float(t->height()));
                 float rectAspect = r.width / r.height;
@@ -109,7 +110,12 @@ void addText(Writer& w, const UiDrawItem& item) {
 void buildInterface(UiList& out, int, int) {
     out.clear();
     Writer w{out};
-    for (const UiDrawItem& item : Ui::drawList()) {
+    static std::vector<UiDrawItem> items;  // kept between frames
+    static std::vector<Canvas*> canvases;
+    items.clear();
+    ui::activeCanvases(canvases);
+    for (Canvas* c : canvases) Ui::collectDrawItems(*c, items);
+    for (const UiDrawItem& item : items) {
         if (item.color.a <= 0.0f) continue;  // fully faded: nothing to draw
         if (item.clipped && (item.clipRect.width <= 0 || item.clipRect.height <= 0)) continue;
         if (item.kind == UiDrawItem::Kind::Image) addImage(w, item);

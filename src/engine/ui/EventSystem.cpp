@@ -48,9 +48,9 @@ void send(SceneObject* target, F&& call) {
     // The handler is looked up again at send time: the object may have changed since the press.
     for (auto& c : target->components()) {
         if (c->isDestroying()) continue;
-        auto* h = dynamic_cast<H*>(c.get());
+        auto* h = componentAs<H>(c.get());
         if (!h) continue;
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->isActiveAndEnabled()) continue;
+        if (c->isBehaviour() && !static_cast<Behaviour*>(c.get())->isActiveAndEnabled()) continue;
         detail::guardedUiCall("pointer event handler", [&] { call(*h); });
         return;
     }
@@ -65,7 +65,7 @@ SceneObject* raycastCanvas(const Canvas& canvas, Vec2 screenPos) {
         if (c.clipped && !c.clip.contains(p)) return false;  // its children are clipped as well
         if (!c.blocksRaycasts) return true;
         for (auto& comp : o.components()) {
-            auto* g = dynamic_cast<const Graphic*>(comp.get());
+            auto* g = componentAs<Graphic>(comp.get());
             if (!g || comp->isDestroying() || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
             if (c.canvasRect.contains(p)) top = const_cast<SceneObject*>(&o);
             break;
@@ -260,7 +260,8 @@ void Ui::setScreenSize(int w, int h) {
 }
 
 SceneObject* Ui::raycast(Vec2 screenPos) {
-    auto canvases = Canvas::activeCanvases();
+    static std::vector<Canvas*> canvases;  // kept between calls: hit testing allocates nothing
+    ui::activeCanvases(canvases);
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
         if (SceneObject* hit = raycastCanvas(**it, screenPos)) return hit;
     return nullptr;
@@ -318,7 +319,7 @@ void Ui::collectDrawItems(const Canvas& canvas, std::vector<UiDrawItem>& out) {
     ui::walkCanvas(canvas, [&](const SceneObject& o, const ui::NodeContext& c) {
         for (auto& comp : o.components()) {
             if (comp->isDestroying()) continue;
-            auto* g = dynamic_cast<const Graphic*>(comp.get());
+            auto* g = componentAs<Graphic>(comp.get());
             if (!g || !g->isActiveAndEnabled()) continue;
             UiDrawItem item;
             item.graphic = g;
@@ -328,12 +329,12 @@ void Ui::collectDrawItems(const Canvas& canvas, std::vector<UiDrawItem>& out) {
             item.clipRect = toScreen(c.clip);
             item.color = g->tintedColor();
             item.color.a *= c.alpha;
-            if (auto* img = dynamic_cast<const Image*>(g)) {
+            if (auto* img = componentAs<Image>(comp.get())) {
                 item.kind = UiDrawItem::Kind::Image;
                 item.sprite = &img->sprite;
                 item.imageType = img->type;
                 item.fillAmount = img->fillAmount;
-            } else if (auto* txt = dynamic_cast<const Text*>(g)) {
+            } else if (auto* txt = componentAs<Text>(comp.get())) {
                 item.kind = UiDrawItem::Kind::Text;
                 item.text = &txt->text;
                 item.fontSizePixels = txt->fontSize * std::fabs(c.toCanvas.sy) * s;

@@ -8,12 +8,115 @@
 // Children are anchored at the group's top-left corner; a child's size is its current rect
 // size unless the group controls it. Inactive children and children whose LayoutElement
 // ignores layout take no place.
+//
+// Groups register while they exist. A pass visits the registered groups top-down and lays out
+// only those whose layoutState() differs from the one recorded right after their last layout,
+// so an interface that did not change costs a digest per group per frame and no layout.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/ui/UiInternal.h"
 
 namespace eng {
+
+namespace {
+std::vector<LayoutGroup*>& groupRegistry() {
+    static std::vector<LayoutGroup*> all;
+    return all;
+}
+
+// FNV-1a over the values a layout depends on.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void add(uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    void add(float f) { add(uint64_t(std::bit_cast<uint32_t>(f))); }
+    void add(bool b) { add(uint64_t(b)); }
+    void add(int i) { add(uint64_t(uint32_t(i))); }
+    void add(Vec2 v) { add(v.x); add(v.y); }
+    void add(const UiRect& r) { add(r.x); add(r.y); add(r.width); add(r.height); }
+    void add(const Padding& p) { add(p.left); add(p.right); add(p.top); add(p.bottom); }
+    void add(const void* p) { add(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+};
+
+// The group's own rect and settings, and every child's presence, rect fields and place.
+void digestCommon(Digest& d, const LayoutGroup& g) {
+    const RectTransform* own = g.getComponent<RectTransform>();
+    d.add(static_cast<const void*>(own));
+    if (!own) return;
+    d.add(own->localRect());
+    d.add(own->anchorMin); d.add(own->anchorMax); d.add(own->pivot); d.add(own->sizeDelta);
+    d.add(g.padding);
+    d.add(int(g.childAlignment));
+    d.add(g.fitContent);
+    const Transform& t = g.transform();
+    for (int i = 0; i < t.childCount(); ++i) {
+        const SceneObject* c = t.child(i)->gameObject();
+        d.add(static_cast<const void*>(c));
+        d.add(c->activeInHierarchy() && !c->isDestroying());
+        const RectTransform* rt = c->getComponent<RectTransform>();
+        d.add(static_cast<const void*>(rt));
+        if (!rt) continue;
+        const LayoutElement* le = c->getComponent<LayoutElement>();
+        d.add(le && le->ignoreLayout);
+        d.add(rt->anchorMin); d.add(rt->anchorMax); d.add(rt->pivot); d.add(rt->sizeDelta);
+        d.add(rt->anchoredPosition());
+    }
+}
+
+// The depth of an object below its root (parents are laid out before their children).
+int depthOf(const SceneObject* o) {
+    int d = 0;
+    for (const SceneObject* p = o->parentObject(); p; p = p->parentObject()) ++d;
+    return d;
+}
+
+// True when the group sits under a root canvas that is shown (layout groups act only there).
+bool underShownCanvas(const LayoutGroup& g) {
+    const Canvas* root = nullptr;
+    for (const SceneObject* o = g.gameObject(); o; o = o->parentObject())
+        if (const Canvas* c = o->getComponent<Canvas>()) root = c;
+    return root && root->isActiveAndEnabled() && !root->isDestroying() && !root->gameObject()->isDestroying();
+}
+}  // namespace
+
+void LayoutGroup::awake() { groupRegistry().push_back(this); }
+
+void LayoutGroup::onDestroy() {
+    auto& all = groupRegistry();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+uint64_t LayoutGroup::layoutState() const {
+    Digest d;
+    digestCommon(d, *this);
+    return d.h | 1;  // never 0, the "never laid out" mark
+}
+
+uint64_t HorizontalOrVerticalLayoutGroup::layoutState() const {
+    Digest d;
+    digestCommon(d, *this);
+    d.add(spacing);
+    d.add(childControlWidth); d.add(childControlHeight);
+    d.add(childForceExpandWidth); d.add(childForceExpandHeight);
+    d.add(reverseArrangement);
+    d.add(vertical_);
+    return d.h | 1;
+}
+
+uint64_t GridLayoutGroup::layoutState() const {
+    Digest d;
+    digestCommon(d, *this);
+    d.add(cellSize); d.add(spacing);
+    d.add(int(startAxis)); d.add(int(constraint)); d.add(constraintCount);
+    return d.h | 1;
+}
 
 std::vector<RectTransform*> LayoutGroup::layoutChildren() const {
     std::vector<RectTransform*> out;
@@ -144,22 +247,32 @@ void GridLayoutGroup::applyLayout() {
 }
 
 void Ui::applyLayouts() {
-    // Top-down, so a group sizes its children before they place theirs; twice, so a parent
-    // sees the size a child's fitted content gave it.
-    auto pass = [] {
-        std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
-            if (!o.activeInHierarchy()) return;
-            for (auto* g : o.getComponents<LayoutGroup>())
-                if (g->isActiveAndEnabled()) detail::guardedUiCall("layout", [&] { g->applyLayout(); });
-            Transform& t = o.transform();
-            for (int i = 0; i < t.childCount(); ++i) visit(*t.child(i)->gameObject());
-        };
-        // Layout groups only act under a canvas: walk the root canvases' trees, not the world.
-        for (Canvas* c : Canvas::activeCanvases())
-            if (c->isRootCanvas()) visit(*c->gameObject());
-    };
-    pass();
-    pass();
+    // Top-down, so a group sizes its children before they place theirs; again while a pass
+    // changed something, so a parent sees the size a child's fitted content gave it.
+    struct Entry { int depth; size_t registered; LayoutGroup* group; };
+    static std::vector<Entry> order;  // kept between frames
+    order.clear();
+    const auto& all = groupRegistry();
+    for (size_t i = 0; i < all.size(); ++i) {
+        LayoutGroup* g = all[i];
+        if (g->isActiveAndEnabled() && !g->isDestroying() && underShownCanvas(*g)) order.push_back({depthOf(g->gameObject()), i, g});
+    }
+    if (order.empty()) return;
+    // by depth, then in the order the groups registered (no scratch buffer, unlike a stable sort)
+    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.registered < b.registered;
+    });
+    for (int pass = 0; pass < 4; ++pass) {
+        bool changed = false;
+        for (const Entry& e : order) {
+            LayoutGroup* g = e.group;
+            if (g->layoutState() == g->laidOut_) continue;
+            detail::guardedUiCall("layout", [&] { g->applyLayout(); });
+            g->laidOut_ = g->layoutState();
+            changed = true;
+        }
+        if (!changed) break;
+    }
 }
 
 }  // namespace eng

@@ -29,7 +29,7 @@ namespace {
 const Canvas* liveCanvasOn(const SceneObject& o) {
     for (auto& c : o.components()) {
         if (c->isDestroying()) continue;
-        if (auto* cv = dynamic_cast<const Canvas*>(c.get())) return cv;
+        if (auto* cv = componentAs<Canvas>(c.get())) return cv;
     }
     return nullptr;
 }
@@ -38,7 +38,7 @@ template <class T>
 const T* enabledComponent(const SceneObject& o) {
     for (auto& c : o.components()) {
         if (c->isDestroying()) continue;
-        if (auto* t = dynamic_cast<const T*>(c.get()); t && t->enabled()) return t;
+        if (auto* t = componentAs<T>(c.get()); t && t->enabled()) return t;
     }
     return nullptr;
 }
@@ -107,11 +107,21 @@ NodeContext childContext(const NodeContext& parent, const SceneObject& child) {
 }
 
 NodeContext contextOf(const SceneObject& o) {
-    // The chain from the root canvas (the top-most object with a canvas) down to o.
-    std::vector<const SceneObject*> chain;
-    for (const SceneObject* p = &o; p; p = p->parentObject()) chain.push_back(p);
-    size_t rootIdx = chain.size() - 1;
-    for (size_t i = chain.size(); i-- > 0;) {
+    // The chain from the root canvas (the top-most object with a canvas) down to o: on the
+    // stack for any interface depth a game builds, on the heap beyond.
+    constexpr size_t kInline = 64;
+    const SceneObject* inlineChain[kInline];
+    std::vector<const SceneObject*> deepChain;
+    size_t n = 0;
+    for (const SceneObject* p = &o; p; p = p->parentObject()) {
+        if (n == kInline) deepChain.assign(inlineChain, inlineChain + kInline);
+        if (n >= kInline) deepChain.push_back(p);
+        else inlineChain[n] = p;
+        ++n;
+    }
+    const SceneObject* const* chain = n > kInline ? deepChain.data() : inlineChain;
+    size_t rootIdx = n - 1;
+    for (size_t i = n; i-- > 0;) {
         if (liveCanvasOn(*chain[i])) { rootIdx = i; break; }
     }
     NodeContext ctx = rootContext(*chain[rootIdx]);
@@ -201,6 +211,12 @@ void Canvas::onDestroy() {
 
 std::vector<Canvas*> Canvas::activeCanvases() {
     std::vector<Canvas*> out;
+    ui::activeCanvases(out);
+    return out;
+}
+
+void ui::activeCanvases(std::vector<Canvas*>& out) {
+    out.clear();
     for (Canvas* c : canvasRegistry()) {
         if (!c->isActiveAndEnabled() || c->isDestroying() || c->gameObject()->isDestroying()) continue;
         bool hidden = false;
@@ -208,8 +224,10 @@ std::vector<Canvas*> Canvas::activeCanvases() {
             if (auto* pc = p->getComponent<Canvas>(); pc && !pc->enabled()) hidden = true;
         if (!hidden) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-    return out;
+    // lowest order first, equal orders in creation order (an insertion sort: a few canvases,
+    // and no scratch buffer)
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j - 1]->sortingOrder > out[j]->sortingOrder; --j) std::swap(out[j - 1], out[j]);
 }
 
 // --- RectTransform -------------------------------------------------------------------------------

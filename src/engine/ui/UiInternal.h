@@ -69,14 +69,17 @@ std::pair<SceneObject*, H*> findHandler(SceneObject* o) {
         if (!o->activeInHierarchy()) continue;
         for (auto& c : o->components()) {
             if (c->isDestroying()) continue;
-            auto* h = dynamic_cast<H*>(c.get());
+            auto* h = componentAs<H>(c.get());
             if (!h) continue;
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->isActiveAndEnabled()) continue;
+            if (c->isBehaviour() && !static_cast<Behaviour*>(c.get())->isActiveAndEnabled()) continue;
             return {o, h};
         }
     }
     return {nullptr, nullptr};
 }
+
+// Canvas::activeCanvases into a buffer the caller keeps (no allocation once it has grown).
+void activeCanvases(std::vector<Canvas*>& out);
 
 // The active canvas groups above (and on) an object allow interaction / their alpha.
 bool groupsAllowInteraction(const SceneObject& o);

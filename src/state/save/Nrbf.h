@@ -43,6 +43,10 @@ struct NrbfLimits {
     std::size_t maxSlots = 100000;         // member values, array slots and member descriptions
     std::size_t maxListElements = 100000;  // list elements materialised into records, in total
     int maxNesting = 64;                   // depth of objects written inline inside others
+    // A stream in the writer's own layout is read by a one-pass fast path that accepts exactly
+    // those streams and gives the same graph; false sends every stream through the general
+    // parser (tests compare the two).
+    bool fastPath = true;
 };
 
 enum class LoadStatus {

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "state/save/Nrbf.h"
+#include "state/save/NrbfCanonical.h"
 #include "state/save/NrbfFormat.h"
 
 const char* ToString(LoadStatus status) {
@@ -690,6 +691,13 @@ template <SaveRoot T>
 LoadResult<T> NrbfDeserialize(std::span<const std::uint8_t> bytes, const NrbfLimits& limits) {
     LoadResult<T> result;
     try {
+        if (limits.fastPath) {
+            if (auto root = nrbf::ReadCanonical(bytes, nrbf::kindOf<T>(), limits)) {
+                result.value = std::static_pointer_cast<T>(std::move(root));
+                result.status = LoadStatus::Ok;
+                return result;
+            }
+        }
         Parser parser(bytes, limits);
         parser.parse();
         Binder binder(parser, limits);

@@ -23,144 +23,31 @@
 
 #include "state/save/Nrbf.h"
 #include "state/save/NrbfFormat.h"
+#include "state/save/NrbfLayout.h"
 
 namespace {
 
 using namespace nrbf;
 
-// Every kind of object the save graph contains. The first six are game classes, then the four
-// list classes, then their backing arrays.
-enum Kind : std::uint8_t {
-    kUserData, kPlayerData, kVehicleData, kOwnedVehicles, kOwnedBusData, kSkinData,
-    kListOwnedVehicles, kListOwnedBusData, kListSkinData, kListInt,
-    kArrayOwnedVehicles, kArrayOwnedBusData, kArraySkinData, kArrayInt,
-    kKindCount
+// An object whose id is handed out and whose record is still to be written (breadth first).
+struct PendingObject {
+    Kind kind;
+    const void* object;
+    std::int32_t id;
 };
-constexpr int kClassKinds = kListInt + 1;
-constexpr std::int32_t kLibraryId = 2;  // always: the root (id 1) is a game class
-
-void putI32(std::vector<std::uint8_t>& out, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    const std::size_t at = out.size();
-    out.resize(at + 4);
-    std::uint8_t* p = out.data() + at;
-    p[0] = static_cast<std::uint8_t>(u);
-    p[1] = static_cast<std::uint8_t>(u >> 8);
-    p[2] = static_cast<std::uint8_t>(u >> 16);
-    p[3] = static_cast<std::uint8_t>(u >> 24);
-}
-
-// Length-prefixed string: the byte length as a 7-bit variable-length integer, then UTF-8 bytes.
-void putString(std::vector<std::uint8_t>& out, std::string_view s) {
-    auto n = static_cast<std::uint32_t>(s.size());
-    while (n >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(n | 0x80));
-        n >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-struct Member {
-    std::string_view name;
-    BinaryType type;
-    std::string typeName;         // class name for Class / SystemClass members
-    PrimitiveType primitive = kPtInt32;  // for Primitive / PrimitiveArray members
-};
-
-// The class description that follows the object id in a full class record.
-std::vector<std::uint8_t> describe(std::string_view className, const std::vector<Member>& members,
-                                   bool gameClass) {
-    std::vector<std::uint8_t> out;
-    putString(out, className);
-    putI32(out, static_cast<std::int32_t>(members.size()));
-    for (const auto& m : members) putString(out, m.name);
-    for (const auto& m : members) out.push_back(m.type);
-    for (const auto& m : members) {
-        switch (m.type) {
-            case kBtPrimitive:
-            case kBtPrimitiveArray: out.push_back(m.primitive); break;
-            case kBtSystemClass: putString(out, m.typeName); break;
-            case kBtClass:
-                putString(out, m.typeName);
-                putI32(out, kLibraryId);
-                break;
-            default: break;
-        }
-    }
-    if (gameClass) putI32(out, kLibraryId);
-    return out;
-}
-
-// Everything of the stream that depends only on the module name, computed once per name.
-struct Layout {
-    std::string module;
-    std::array<std::vector<std::uint8_t>, kClassKinds> classDescription;
-    std::array<std::vector<std::uint8_t>, 3> arrayElementType;  // after the length of a record array
-
-    explicit Layout(std::string_view moduleName) : module(moduleName) {
-        auto listOf = [&](std::string_view element, std::string_view library) {
-            std::string name = kListClassPrefix;
-            name.append(element).append(", ").append(library).append("]]");
-            return name;
-        };
-        auto recordList = [&](std::string_view element) { return listOf(element, module); };
-        auto listMembers = [](std::string itemsClass, bool ints) {
-            std::vector<Member> m;
-            if (ints) m.push_back({"_items", kBtPrimitiveArray, {}, kPtInt32});
-            else m.push_back({"_items", kBtClass, std::move(itemsClass)});
-            m.push_back({"_size", kBtPrimitive, {}});
-            m.push_back({"_version", kBtPrimitive, {}});
-            return m;
-        };
-        classDescription[kUserData] = describe("UserData",
-            {{"playerData", kBtClass, "PlayerData"}, {"ownedVehicles", kBtClass, "VehicleData"},
-             {"totalCoin", kBtPrimitive, {}}, {"fuel", kBtPrimitive, {}}}, true);
-        classDescription[kPlayerData] = describe("PlayerData",
-            {{"username", kBtString, {}}, {"selectedBrand", kBtPrimitive, {}},
-             {"selectedBus", kBtPrimitive, {}}}, true);
-        classDescription[kVehicleData] = describe("VehicleData",
-            {{"vehicles", kBtSystemClass, recordList("OwnedVehicles")}}, true);
-        classDescription[kOwnedVehicles] = describe("OwnedVehicles",
-            {{"brandIndex", kBtPrimitive, {}},
-             {"ownedBuses", kBtSystemClass, recordList("OwnedBusData")},
-             {"ownedSkins", kBtSystemClass, recordList("SkinData")}}, true);
-        classDescription[kOwnedBusData] = describe("OwnedBusData",
-            {{"busIndex", kBtPrimitive, {}}, {"skinIndex", kBtPrimitive, {}}}, true);
-        classDescription[kSkinData] = describe("SkinData",
-            {{"busIndex", kBtPrimitive, {}}, {"skins", kBtSystemClass, listOf("System.Int32", kCoreLibraryFullName)}},
-            true);
-        classDescription[kListOwnedVehicles] =
-            describe(recordList("OwnedVehicles"), listMembers("OwnedVehicles[]", false), false);
-        classDescription[kListOwnedBusData] =
-            describe(recordList("OwnedBusData"), listMembers("OwnedBusData[]", false), false);
-        classDescription[kListSkinData] =
-            describe(recordList("SkinData"), listMembers("SkinData[]", false), false);
-        classDescription[kListInt] =
-            describe(listOf("System.Int32", kCoreLibraryFullName), listMembers({}, true), false);
-        const char* elements[3] = {"OwnedVehicles", "OwnedBusData", "SkinData"};
-        for (int i = 0; i < 3; ++i) {
-            auto& out = arrayElementType[i];
-            out.push_back(kBtClass);
-            putString(out, elements[i]);
-            putI32(out, kLibraryId);
-        }
-    }
-};
-
-const Layout& layoutFor(std::string_view module) {
-    static const Layout standard(kGameModuleFullName);
-    if (module == kGameModuleFullName) return standard;
-    thread_local std::unique_ptr<Layout> other;
-    if (!other || other->module != module) other = std::make_unique<Layout>(module);
-    return *other;
-}
 
 // Record pointer -> id, open addressing with linear probing. A save holds a few dozen records;
 // this keeps the lookups cheap without a node allocation per record.
 class PointerIds {
 public:
     PointerIds() : slots_(64) {}
+
+    // Forgets every entry, keeping the table's memory (shrunk back if one graph grew it a lot).
+    void clear() {
+        if (slots_.size() > 4096) std::vector<Slot>(64).swap(slots_);
+        else std::fill(slots_.begin(), slots_.end(), Slot{});
+        count_ = 0;
+    }
 
     // Returns the id of `p`, inserting `id` for it first if it has none; `isNew` says which.
     std::int32_t findOrInsert(const void* p, std::int32_t id, bool& isNew) {
@@ -196,14 +83,15 @@ private:
     std::size_t count_ = 0;
 };
 
-// Appends to a byte vector, growing it in large steps and trimming it to size at the end;
-// cheaper than a vector insert per field.
+// Appends to a scratch byte buffer that keeps its memory between streams (it is never
+// cleared or zeroed, only overwritten), growing it in large steps; the finished stream is
+// copied out once, at its exact size.
 class ByteOut {
 public:
-    explicit ByteOut(std::vector<std::uint8_t>& out) : out_(out), size_(out.size()) {
-        out_.resize(std::max<std::size_t>(out_.capacity(), 256));
+    explicit ByteOut(std::vector<std::uint8_t>& buffer) : out_(buffer), size_(0) {
+        if (out_.size() < 4096) out_.resize(4096);
     }
-    void finish() { out_.resize(size_); }
+    std::vector<std::uint8_t> result() const { return {out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(size_)}; }
 
     void u8(std::uint8_t v) { *room(1) = v; }
     void i32(std::int32_t v) {
@@ -241,10 +129,21 @@ private:
     std::size_t size_;
 };
 
+// What one thread's writers reuse from stream to stream, so that writing a save allocates only
+// the bytes it returns.
+struct Scratch {
+    std::vector<std::uint8_t> bytes;
+    PointerIds ids;
+};
+
 class Writer {
 public:
-    Writer(const Layout& layout, std::vector<std::uint8_t>& out) : layout_(layout), out_(out) { queue_.reserve(64); }
-    ~Writer() { out_.finish(); }
+    Writer(const Layout& layout, Scratch& scratch, std::vector<PendingObject>& queue)
+        : layout_(layout), out_(scratch.bytes), queue_(queue), ids_(scratch.ids) {
+        queue_.clear();
+        ids_.clear();
+    }
+    std::vector<std::uint8_t> result() const { return out_.result(); }
 
     void write(Kind rootKind, const void* root) {
         static const std::uint8_t header[] = {kSerializedStreamHeader, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -263,11 +162,7 @@ public:
     }
 
 private:
-    struct Pending {
-        Kind kind;
-        const void* object;
-        std::int32_t id;
-    };
+    using Pending = PendingObject;
 
     // A member or slot that refers to a record: null, or a reference to its (possibly new) id.
     void recordRef(Kind kind, const void* record) {
@@ -489,31 +384,21 @@ private:
     std::int32_t nextId_ = 1;
     bool libraryWritten_ = false;
     const void* lastLookup_ = nullptr;
-    std::vector<Pending> queue_;
-    PointerIds ids_;  // records only: they may be shared
+    std::vector<Pending>& queue_;
+    PointerIds& ids_;  // records only: they may be shared
     std::array<std::int32_t, kClassKinds> classId_{};     // first object of each class
     std::array<std::int32_t, 4> emptyArrayId_{};          // the shared empty array per element type
 };
-
-template <class T> constexpr Kind kindOf();
-template <> constexpr Kind kindOf<UserData>() { return kUserData; }
-template <> constexpr Kind kindOf<PlayerData>() { return kPlayerData; }
-template <> constexpr Kind kindOf<VehicleData>() { return kVehicleData; }
-template <> constexpr Kind kindOf<OwnedVehicles>() { return kOwnedVehicles; }
-template <> constexpr Kind kindOf<OwnedBusData>() { return kOwnedBusData; }
-template <> constexpr Kind kindOf<SkinData>() { return kSkinData; }
 
 }  // namespace
 
 template <SaveRoot T>
 std::vector<std::uint8_t> NrbfSerialize(const T& root, std::string_view moduleFullName) {
-    std::vector<std::uint8_t> out;
-    out.reserve(4096);
-    {
-        Writer writer(layoutFor(moduleFullName), out);
-        writer.write(kindOf<T>(), &root);
-    }  // the writer trims `out` to the bytes written
-    return out;
+    thread_local Scratch scratch;
+    thread_local std::vector<PendingObject> queue;
+    Writer writer(layoutFor(moduleFullName), scratch, queue);
+    writer.write(kindOf<T>(), &root);
+    return writer.result();
 }
 
 template std::vector<std::uint8_t> NrbfSerialize(const UserData&, std::string_view);

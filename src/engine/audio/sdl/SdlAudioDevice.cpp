@@ -62,12 +62,16 @@ public:
         device_ = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         voices_.clear();
+        next_.clear();
     }
 
     void sync(std::vector<VoiceState>& voices, float) override {
+        // A clip is made the first time it plays, here on the frame loop, before the mixer
+        // (which waits for this lock) could need it.
+        for (auto& v : voices) if (v.clip && !v.clip->samplesMade()) v.clip->samples();
         std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<DeviceVoice> next;
-        next.reserve(voices.size());
+        auto& next = next_;  // kept between frames
+        next.clear();
         for (auto& v : voices) {
             auto it = std::find_if(voices_.begin(), voices_.end(), [&](const DeviceVoice& d) { return d.id == v.id; });
             DeviceVoice d;
@@ -91,7 +95,7 @@ public:
             }
             if (!v.finished) next.push_back(std::move(d));
         }
-        voices_ = std::move(next);  // stopped sources drop out here
+        voices_.swap(next);  // stopped sources drop out here
     }
 
 private:
@@ -131,6 +135,7 @@ private:
     int rate_ = 48000;
     std::mutex mutex_;
     std::vector<DeviceVoice> voices_;
+    std::vector<DeviceVoice> next_;  // sync's buffer (frame loop only)
 };
 
 }  // namespace

@@ -269,6 +269,8 @@ private:
     struct Instance { float model[16]; float normal[9]; };
     std::vector<Instance> instances_;
     std::vector<uint32_t> order_;
+    struct DrawKey { GpuMesh* g; int submesh; const Material* m; bool mirrored; };
+    std::vector<DrawKey> keys_;
     GLuint white_ = 0, atlasTex_ = 0;
     uint64_t atlasVersion_ = 0;
     GLuint fbo_ = 0, colorTex_ = 0, depthRb_ = 0;
@@ -561,8 +563,8 @@ void GlRenderer::bindInstances(size_t first) {
 
 int GlRenderer::drawItems(const std::vector<DrawItem>& items, bool sortable) {
     // Resolve the GPU meshes first; items without one are skipped.
-    struct Key { GpuMesh* g; int submesh; const Material* m; bool mirrored; };
-    std::vector<Key> keys(items.size());
+    auto& keys = keys_;  // kept between frames
+    keys.resize(items.size());
     order_.clear();
     for (uint32_t i = 0; i < items.size(); ++i) {
         const MeshPtr& meshPtr = items[i].renderer->mesh();
@@ -571,7 +573,7 @@ int GlRenderer::drawItems(const std::vector<DrawItem>& items, bool sortable) {
         order_.push_back(i);
     }
     auto less = [&](uint32_t a, uint32_t b) {
-        const Key &x = keys[a], &y = keys[b];
+        const DrawKey &x = keys[a], &y = keys[b];
         if (x.m != y.m) return x.m < y.m;
         if (x.g != y.g) return x.g < y.g;
         if (x.submesh != y.submesh) return x.submesh < y.submesh;
@@ -579,7 +581,8 @@ int GlRenderer::drawItems(const std::vector<DrawItem>& items, bool sortable) {
     };
     auto same = [&](uint32_t a, uint32_t b) { return !less(a, b) && !less(b, a); };
     // Opaque order does not matter to the picture; transparent items keep far-to-near order.
-    if (sortable) std::stable_sort(order_.begin(), order_.end(), less);
+    // Ties keep the items' order (what a stable sort gives, without its scratch buffer).
+    if (sortable) std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return less(a, b) || (!less(b, a) && a < b); });
 
     instances_.resize(order_.size());
     for (size_t k = 0; k < order_.size(); ++k) {
@@ -601,7 +604,7 @@ int GlRenderer::drawItems(const std::vector<DrawItem>& items, bool sortable) {
         size_t end = k + 1;
         while (end < order_.size() && same(order_[k], order_[end])) ++end;
         const DrawItem& it = items[order_[k]];
-        const Key& key = keys[order_[k]];
+        const DrawKey& key = keys[order_[k]];
         const Material& m = *it.material;
         if (&m != boundMaterial) {
             boundMaterial = &m;
