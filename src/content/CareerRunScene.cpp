@@ -11,6 +11,7 @@
 #include "career/GameManager.h"
 #include "career/Passenger.h"
 #include "career/Route.h"
+#include "career/RunBus.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
 #include "content/DrivingControlsHud.h"
@@ -137,20 +138,9 @@ TargetTrigger* placeTerminal(const TerminalSite& site, int index) {
 // The player's bus: the selected bus's single-player template, or the rented one, placed at the
 // chosen terminal's departure bay.
 void placePlayerBus(const RouteLayout& layout) {
-    const auto& brands = GameContent::get().busData->brands;
-    int brand = Global::playerData ? Global::playerData->selectedBrand : 0;
-    int bus = Global::playerData ? Global::playerData->selectedBus : 0;
-    if (Global::hasRented) {
-        brand = Global::rentedBrandIndex;
-        bus = Global::rentedCarIndex;
-        Global::hasRented = false;
-    }
-    if (brand < 0 || brand >= int(brands.size()) || bus < 0 || bus >= int(brands[size_t(brand)].buses.size())) {
-        Log::warning("run: the selected bus is not in the catalogue; driving the starter bus");
-        brand = 0;
-        bus = 0;
-    }
-    const std::string& name = brands[size_t(brand)].buses[size_t(bus)].offlineBusTemplate;
+    RunBus chosen = RunBus::take(*GameContent::get().busData);
+    if (!chosen.entry) return;
+    const std::string& name = chosen.entry->offlineBusTemplate;
     const Template* tpl = BusTemplates::find(name);
     if (!tpl) {
         Log::error("run: no bus template named '" + name + "'");
