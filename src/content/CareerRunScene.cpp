@@ -15,6 +15,7 @@
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
 #include "content/DrivingControlsHud.h"
+#include "content/OnlineRun.h"
 #include "content/Props.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
@@ -382,7 +383,9 @@ void buildCareerRun(Scene&) {
     Hud hud = buildHud(manager, layout);
     manager->uiController = hud.ui;
     manager->loadingCanvas = hud.loadingCanvas;
-    placePlayerBus(layout);
+    // an online run's buses come over the network, one per player of the room
+    if (Global::isMultiplayer) buildOnlineRun(manager, layout);
+    else placePlayerBus(layout);
 }
 
 }  // namespace content

@@ -79,6 +79,11 @@ struct NetRegion {
     std::string code;     // "sa"
 };
 
+// What the connection has carried so far: UDP payloads (add 28 bytes a packet for IP/UDP).
+struct NetTraffic {
+    uint64_t bytesSent = 0, bytesReceived = 0, packetsSent = 0, packetsReceived = 0;
+};
+
 // Everything a call handler learns about the call.
 struct RpcInfo {
     int senderActor = 0;            // stamped by the server
@@ -171,6 +176,7 @@ struct Network {
     static bool inRoom();
     static std::string cloudRegion();   // the region code of the connection; empty when offline
     static int getPing();               // round trip in milliseconds; 0 when offline
+    static NetTraffic traffic();        // the current connection's bytes and packets so far
     static const std::vector<NetRegion>& regions();  // every region of the service, in order
     // The embedded server, when this game hosts one: its UDP port (0 when none runs).
     static int embeddedServerPort();

@@ -533,6 +533,16 @@ bool Network::inLobby() { return gSystem && gSystem->session.inLobby(); }
 bool Network::inRoom() { return gSystem && gSystem->session.inRoom(); }
 std::string Network::cloudRegion() { return gSystem && gSystem->session.isConnected() ? gSystem->session.region() : std::string(); }
 int Network::getPing() { return gSystem ? gSystem->session.pingMs() : 0; }
+NetTraffic Network::traffic() {
+    NetTraffic t;
+    if (!gSystem) return t;
+    busnet::ClientSession::Traffic s = gSystem->session.traffic();
+    t.bytesSent = s.bytesSent;
+    t.bytesReceived = s.bytesReceived;
+    t.packetsSent = s.packetsSent;
+    t.packetsReceived = s.packetsReceived;
+    return t;
+}
 const std::vector<NetRegion>& Network::regions() { return gSystem ? gSystem->regionList : net::kNoRegions; }
 int Network::embeddedServerPort() { return gSystem && gSystem->embedded ? gSystem->embeddedPort : 0; }
 void Network::stopEmbeddedServer() {
