@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     bool autopilot = false;
     Autopilot::Options pilot;
     double maxSeconds = 900;
-    std::string stopShot, rewardShot;
+    std::string stopShot, rewardShot, redLightShot;
     std::vector<GarageAutopilot::Step> garageSteps;
     std::string reportPath;
     std::vector<std::string> clicks;
@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
         .real("--max-seconds", maxSeconds, 1, 1e6, "S", "give up after S seconds (default 900)")
         .text("--stop-screenshot", stopShot, "FILE", "with a window: a PNG of the bus at its first stop, doors open")
         .text("--reward-screenshot", rewardShot, "FILE", "with a window: a PNG of the first reward screen")
+        .text("--red-light-screenshot", redLightShot, "FILE", "with a window: a PNG of the bus waiting at its first red light")
         .option("--garage", "STEPS",
                 "instead of a run, open the garage and play STEPS, separated by \";\":\n"
                 "buy BRAND:BUS, select BRAND:BUS, paint COLOUR, rent BRAND:BUS\n"
@@ -163,14 +164,14 @@ int main(int argc, char** argv) {
         .flag("--real-time", race.realTime, "headless: pace the frames to the wall clock, as a player's game runs")
         .text("--name", race.playerName, "NAME", "the player's name on a fresh profile (default Autopilot)")
         .indent(-2)
-        .text("--report", reportPath, "FILE", "write what the run did as JSON (the garage: coins, buses, steps)")
+        .text("--report", reportPath, "FILE", "write what the autopilot did as one JSON object when it ends\n(a run: coins, stops, slices, traffic; the garage: coins, buses, steps;\nonline: room, finishingOrder, place, reward)")
         .indent(-2);
     if (int status = cl.parse(argc, argv); status >= 0) return status;
 
-    if (cfg.headless && (!screenshot.empty() || !stopShot.empty() || !rewardShot.empty()))
+    if (cfg.headless && (!screenshot.empty() || !stopShot.empty() || !rewardShot.empty() || !redLightShot.empty()))
         return cl.refuse("screenshots need a window; leave out --headless");
-    if ((!stopShot.empty() || !rewardShot.empty()) && !autopilot)
-        return cl.refuse("--stop-screenshot and --reward-screenshot are taken during an --autopilot run");
+    if ((!stopShot.empty() || !rewardShot.empty() || !redLightShot.empty() || !reportPath.empty()) && !autopilot)
+        return cl.refuse("--stop-screenshot, --reward-screenshot, --red-light-screenshot and --report belong to an --autopilot run");
     if (!garageSteps.empty() && !autopilot) return cl.refuse("--garage is a task for the autopilot; add --autopilot");
     if (online && !autopilot) return cl.refuse("--online is a task for the autopilot; add --autopilot");
     if (online && race.createRoom.empty() == race.joinRoom.empty()) return cl.refuse("--online takes one of --create-room and --join-room");
@@ -239,7 +240,8 @@ int main(int argc, char** argv) {
         // state, so it is the same moment with the real clock, whatever the frame rate, as with
         // the virtual one (230 and 20 frames of 1/60 s); the reward screen stops game time.
         struct Shot { std::string path; const char* what; const char* state; double after; double spent = 0; bool taken = false; };
-        Shot shots[] = {{stopShot, "stop", "at a stop", 229.5 / 60}, {rewardShot, "reward", "reward screen", 19.5 / 60}};
+        Shot shots[] = {{stopShot, "stop", "at a stop", 229.5 / 60}, {rewardShot, "reward", "reward screen", 19.5 / 60},
+                        {redLightShot, "red light", "waiting at a red light", 179.5 / 60}};
         for (auto& s : shots) s.taken = s.path.empty();
         eng::Engine::runUntil([&] {
             for (auto& s : shots) {
@@ -258,7 +260,8 @@ int main(int argc, char** argv) {
             if (!s.taken)
                 std::printf("autopilot: no %s screenshot: %s\n", s.what,
                             s.path.empty() ? "it could not be written" : "the run did not stay long enough in that state");
-        bool ok = ap->finished() && ap->succeeded() && shots[0].taken && shots[1].taken;
+        bool ok = ap->finished() && ap->succeeded() && shots[0].taken && shots[1].taken && shots[2].taken;
+        if (!reportPath.empty() && !ap->writeReport(reportPath)) ok = false;
         if (!ap->finished()) std::printf("autopilot: out of time after %.0f s (%s)\n", maxSeconds, ap->state().c_str());
         for (const auto& e : ap->events()) std::printf("autopilot: %s\n", e.c_str());
         std::printf("autopilot: %s, %d coins earned, %d stops served, %.1f s of game time\n", ok ? "success" : "failure",

@@ -1,21 +1,29 @@
 #include "career/Autopilot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "career/BusSystem.h"
 #include "career/GameManager.h"
 #include "career/MenuController.h"
 #include "career/Route.h"
+#include "career/SliceLog.h"
 #include "career/TargetTrigger.h"
 #include "career/UiController.h"
 #include "platform/Ads.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/Physics.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
 #include "state/Global.h"
+#include "traffic/TrafficManager.h"
+#include "traffic/TrafficReadout.h"
 #include "ui/PlayerNotice.h"
 
 using namespace eng;
@@ -26,6 +34,13 @@ constexpr float kComfortDecel = 1.6f;       // m/s^2 when slowing for a stop
 constexpr double kStopGiveUpSeconds = 90;   // game seconds at a stop without the reward
 constexpr double kAdWatchSeconds = 6;       // real seconds: past the ads' countdown
 
+// Following: the gap the bus keeps standing, its time gap, the braking it plans with.
+constexpr float kStandingGap = 6.0f;
+constexpr float kTimeGap = 1.2f;
+constexpr float kPlanDecel = 2.0f;
+constexpr float kLightGap = 1.0f;           // metres short of a stop line it stands
+constexpr float kLaneChangeRate = 1.0f / 3.5f;  // of the way across per second
+
 bool activeObject(const char* name) {
     SceneObject* o = findObject(name);
     return o && o->activeInHierarchy();
@@ -34,13 +49,27 @@ bool click(const char* name) {
     if (!activeObject(name)) return false;
     return bool(Ui::click(std::string_view(name)));
 }
+
+// The speed from which the bus still stops `gap` metres behind something moving at `lead`
+// (which may itself brake as hard), keeping `standing` metres and a time gap.
+float safeSpeed(float gap, float lead, float standing, float timeGap, float decel) {
+    float room = std::max(0.0f, gap - standing);
+    float bt = decel * timeGap;
+    return std::max(0.0f, -bt + std::sqrt(bt * bt + lead * lead + 2.0f * decel * room));
+}
+
+float halfLengthOf(const VehicleController& v) {
+    if (auto* box = v.getComponent<BoxCollider>()) return box->size().z * 0.5f;
+    return 6.0f;
+}
 }  // namespace
 
-int Autopilot::coinsEarned() const { return Global::totalCoin - startCoins_; }
+int Autopilot::coinsEarned() const { return (endCoins_ >= 0 ? endCoins_ : Global::totalCoin) - startCoins_; }
 
 std::string Autopilot::state() const {
     static const char* names[] = {"menu", "waiting for the run", "driving", "approaching a stop", "at a stop",
                                   "reward screen", "leaving a stop", "at the terminal", "back to the menu", "done"};
+    if ((phase_ == Phase::Drive || phase_ == Phase::Approach) && atRedLight_) return "waiting at a red light";
     return names[int(phase_)];
 }
 
@@ -53,6 +82,10 @@ void Autopilot::finish(bool ok, const std::string& why) {
     if (finished_) return;
     finished_ = true;
     succeeded_ = ok;
+    outcome_ = why;
+    endCoins_ = Global::totalCoin;
+    gameEnd_ = Time::time();
+    wallEnd_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
     Input::clearAxis("Horizontal");
     Input::clearAxis("Vertical");
     note(std::string(ok ? "goal reached: " : "gave up: ") + why);
@@ -61,6 +94,7 @@ void Autopilot::finish(bool ok, const std::string& why) {
 void Autopilot::start() {
     startCoins_ = Global::totalCoin;
     phaseSince_ = Time::unscaledTime();
+    wallStart_ = std::chrono::steady_clock::now();
 }
 
 // A full-screen ad covers everything: watch it to its end, then close it, as a player would.
@@ -88,8 +122,16 @@ bool Autopilot::dismissNotice() {
     return true;
 }
 
+void Autopilot::drive(bool holdStill) {
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    if (!bus || !route) return;
+    steerAndHold(holdStill ? 0 : roadSpeed(route->project(bus->transform().position()), -1), holdStill);
+}
+
 void Autopilot::update() {
-    if (finished_) return;
+    if (finished_ || driverOnly) return;
+    watchTraffic();
     if (watchAd()) return;
     if (dismissNotice()) return;
     if (phase_ == Phase::Menu) {
@@ -98,6 +140,7 @@ void Autopilot::update() {
     }
     if (phase_ == Phase::WaitRun) {
         if (GameManager::instance && VehicleSystem::activePlayerVehicle() && Route::instance) {
+            stopsOnRoute_ = int(Route::instance->stops.size());
             note("the run started");
             phase_ = Phase::Drive;
         }
@@ -109,6 +152,14 @@ void Autopilot::update() {
         return;
     }
     driveStep();
+}
+
+// The traffic's figures for the report, while the run's traffic manager is there.
+void Autopilot::watchTraffic() {
+    if (TrafficManager* tm = TrafficManager::instance.get()) {
+        maxTraffic_ = std::max(maxTraffic_, tm->maxActiveCars());
+        collisions_ = std::max(collisions_, tm->collisions());
+    }
 }
 
 // The main menu, as a player goes through it: name, set-up screen, choices, start.
@@ -156,48 +207,196 @@ void Autopilot::menuStep() {
     menuWait_ = 3;
 }
 
-TargetTrigger* Autopilot::nextStop(float busDistance) const {
+int Autopilot::nextStop(float busDistance) const {
     Route* route = Route::instance.get();
-    if (!route || !GameManager::instance || GameManager::instance->gameMode != GameManager::GameMode::LocalService) return nullptr;
-    bool towardEnd = Global::selectedTerminal == 0;
-    TargetTrigger* best = nullptr;
+    if (!route || !GameManager::instance || GameManager::instance->gameMode != GameManager::GameMode::LocalService) return -1;
+    int best = -1;
     float bestAhead = 1e9f;
-    for (auto& r : route->stops) {
-        TargetTrigger* t = r.get();
-        if (!t || t->used || !t->isActiveAndEnabled()) continue;
-        bool skipped = false;
-        for (auto& s : skipped_) skipped |= s.get() == t;
-        if (skipped) continue;
-        float d = route->project(t->transform().position());
-        float ahead = towardEnd ? d - busDistance : busDistance - d;
+    for (size_t i = 0; i < route->stops.size(); ++i) {
+        if (!route->stopOpen(route->stops[i]) || std::find(skipped_.begin(), skipped_.end(), int(i)) != skipped_.end()) continue;
+        float ahead = Route::ahead(busDistance, route->stops[i].distance);
         if (ahead > -kStopTolerance && ahead < bestAhead) {
             bestAhead = ahead;
-            best = t;
+            best = int(i);
         }
     }
     return best;
 }
 
+float Autopilot::nextOpenStopAhead(float s) const {
+    int i = nextStop(s);
+    return i < 0 ? 1e9f : Route::ahead(s, Route::instance->stops[size_t(i)].distance);
+}
+
+bool Autopilot::twoLanesFor(float s, float metres) const {
+    Route* route = Route::instance.get();
+    float dir = Route::runHeadsToEnd() ? 1.0f : -1.0f;
+    for (float m = 0; m <= metres; m += 25)
+        if (route->lanesAt(s + dir * m) < 2) return false;
+    return true;
+}
+
+// Whether the bus may move into `lane` now: nothing there from `behind` metres behind its
+// centre to its front, and whatever is ahead there at least `ahead` metres off or driving
+// away at the bus's speed or faster (as the traffic stood at the last step).
+bool Autopilot::laneClear(int lane, float behind, float ahead) const {
+    TrafficManager* tm = TrafficManager::instance.get();
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    if (!tm || !bus || !route) return true;
+    bool towardEnd = Route::runHeadsToEnd();
+    float s = route->project(bus->transform().position());
+    float back = behind + 8.0f;  // a long lorry level with the probe is seen from further back
+    float probe = towardEnd ? s - back : s + back;
+    Vec3 forward = route->directionAt(probe) * (towardEnd ? 1.0f : -1.0f);
+    float half = halfLengthOf(*bus);
+    TrafficManager::RoadAhead r = tm->lookAhead(route->lanePoint(probe, towardEnd, lane), forward, 0, back + half + 60);
+    if (!r.onLane || !r.leader.found) return true;
+    float gap = 0;  // from the bus's front to the rear of what is ahead in that lane
+    if (r.leader.obstacle >= 0) {
+        // the bus itself, half in that lane already: nothing behind it there; look past its front
+        float front = towardEnd ? s + half + 0.5f : s - half - 0.5f;
+        r = tm->lookAhead(route->lanePoint(front, towardEnd, lane), forward, 0, 80);
+        if (!r.onLane || !r.leader.found || r.leader.obstacle >= 0) return true;
+        gap = r.leader.gap + 0.5f;
+    } else {
+        float rear = r.leader.gap - back;  // its rear, from the bus's centre
+        if (rear < half) return false;     // alongside or behind the bus's front
+        gap = rear - half;
+    }
+    return gap > ahead + 25.0f || (gap > ahead && r.leader.speed >= bus->speed() / 3.6f - 0.5f);
+}
+
+void Autopilot::chooseLane(float s, float leaderGap, float leaderSpeed, bool lightNear) {
+    Route* route = Route::instance.get();
+    double now = Time::time();
+    if (now - laneSince_ < 4.0) return;
+    float cruise = std::min(options.cruiseKmh / 3.6f, route->speedLimitAt(s));
+    float stop = nextOpenStopAhead(s);
+    if (lane_ == 0) {
+        bool slowAhead = leaderGap < 40 && leaderSpeed < cruise * 0.75f;
+        if (slowAhead && !lightNear && stop > 400 && twoLanesFor(s, 250) && laneClear(1, 15, 12)) {
+            lane_ = 1;
+            laneSince_ = now;
+            ++overtakes_;
+            note("overtaking a slow vehicle");
+        }
+        return;
+    }
+    // back to the kerb lane once the vehicle passed is well behind, and in any case before the
+    // second lane ends or a stop comes
+    bool must = !twoLanesFor(s, 150) || stop < 350;
+    if (laneClear(0, must ? 6.0f : 15.0f, must ? 8.0f : 12.0f)) {
+        lane_ = 0;
+        laneSince_ = now;
+    }
+}
+
+// The speed the road ahead allows now: the limit, a stop to halt at, and the traffic: the
+// vehicle ahead in the lane it drives (or moves into), and the next stop line's light.
+float Autopilot::roadSpeed(float s, float stopAhead) {
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    float v = bus->speed() / 3.6f;
+    float target = std::min(options.cruiseKmh / 3.6f, route->speedLimitAt(s));
+    if (stopAhead >= 0) {
+        float allowed = std::sqrt(2.0f * kComfortDecel * std::max(0.0f, stopAhead - 1.0f));
+        target = std::min(target, stopAhead < 2.0f ? 0.0f : std::max(allowed, 1.7f));
+    }
+    bool wasAtRed = atRedLight_;
+    atRedLight_ = false;
+    TrafficManager* tm = TrafficManager::instance.get();
+    if (!tm) return target;
+    bool towardEnd = Route::runHeadsToEnd();
+    Vec3 forward = route->directionAt(s) * (towardEnd ? 1.0f : -1.0f);
+    float half = halfLengthOf(*bus);
+    Vec3 centre = bus->transform().position();
+    float leaderGap = 1e9f, leaderSpeed = 0;
+    bool lightNear = false;
+    // the lane it is in, and while moving across, the lane it moves into
+    for (int pass = 0; pass < 2; ++pass) {
+        Vec3 at = centre;
+        if (pass == 1) {
+            bool across = (laneBlend_ > 0.02f && laneBlend_ < 0.98f) || (lane_ == 1) != (laneBlend_ > 0.5f);
+            if (!across) break;
+            at = route->lanePoint(s, towardEnd, lane_) + Vec3{0, centre.y - route->pointAt(s).y, 0};
+        }
+        TrafficManager::RoadAhead a = tm->lookAhead(at, forward, half, 150);
+        if (!a.onLane) continue;
+        if (a.leader.found && a.leader.obstacle < 0) {
+            target = std::min(target, safeSpeed(a.leader.gap, a.leader.speed, kStandingGap, kTimeGap, kPlanDecel));
+            if (a.leader.gap < leaderGap) {
+                leaderGap = a.leader.gap;
+                leaderSpeed = a.leader.speed;
+            }
+        }
+        if (pass == 1 || !a.stop.found) continue;
+        float d = a.stop.distance;
+        lightNear = d < 120;
+        bool stop = false;
+        if (a.stop.signal == traffic::Signal::Red) stop = d >= v * v / (2.0f * 6.0f);  // past stopping: go on
+        else if (a.stop.signal == traffic::Signal::Amber) stop = wasAtRed || d >= v * v / (2.0f * 2.5f);
+        else if (a.leader.found && a.leader.gap > d && a.leader.gap - d < 22.0f + 2 * half && a.leader.speed < 2.0f)
+            stop = true;  // green, but the queue beyond would leave the bus standing in the junction
+        if (!stop) continue;
+        target = std::min(target, safeSpeed(d - kLightGap, 0, 0.5f, 0.6f, 2.2f));
+        bool forLight = a.stop.signal != traffic::Signal::Green;
+        if (forLight && v < 0.6f && d < 60) {
+            atRedLight_ = true;
+            if (a.stop.junction != redJunction_) {
+                redJunction_ = a.stop.junction;
+                ++redLights_;
+                note("waiting at a red light: " + std::to_string(tm->activeCars()) + " cars on the road, " +
+                     std::to_string(TrafficReadout::waitingAtRed()) + " waiting at a red light");
+            }
+        }
+    }
+    // Where two lanes become one, the vehicle nearer the merge goes first (as the traffic
+    // does): give way to one in the other lane whose front is ahead of the bus's.
+    float dir = towardEnd ? 1.0f : -1.0f;
+    bool merging = route->lanesAt(s - dir * 40) >= 2 && route->lanesAt(s + dir * 120) < 2;
+    if (merging) {
+        int other = laneBlend_ > 0.5f ? 0 : 1;
+        constexpr float kBack = 12.0f;  // from the bus's centre back: a car level with it
+        TrafficManager::RoadAhead m = tm->lookAhead(route->lanePoint(s - dir * kBack, towardEnd, other), forward, 0, 80);
+        if (m.onLane && m.leader.found && m.leader.car >= 0) {
+            float rear = m.leader.gap - kBack;  // its rear from the bus's centre
+            float front = rear + tm->sim().car(m.leader.car).p.length;
+            if (front > half) {
+                float gap = rear - half;  // negative: level with the bus, which drops in behind
+                target = std::min(target, gap < 1.0f ? m.leader.speed * 0.7f
+                                                     : safeSpeed(gap, m.leader.speed, kStandingGap, kTimeGap, kPlanDecel));
+            }
+        }
+    }
+    chooseLane(s, leaderGap, leaderSpeed, lightNear);
+    return target;
+}
+
 // Steering toward a point ahead in the lane, and a speed held with the same axes a keyboard
 // gives: "Vertical" up drives, down brakes; near standstill the handbrake holds the bus, since
 // "Vertical" down would select reverse there.
-void Autopilot::drive(float targetKmh, bool hold) {
+void Autopilot::steerAndHold(float targetSpeed, bool holdStill) {
     VehicleController* bus = VehicleSystem::activePlayerVehicle();
     Route* route = Route::instance.get();
     if (!bus || !route) return;
-    bool towardEnd = Global::selectedTerminal == 0;
+    bool towardEnd = Route::runHeadsToEnd();
     Vec3 p = bus->transform().position();
     float speed = bus->speed();
+    float targetKmh = targetSpeed * 3.6f;
     float s = route->project(p);
+    float step = Time::deltaTime() * kLaneChangeRate;
+    laneBlend_ = lane_ == 1 ? std::min(1.0f, laneBlend_ + step) : std::max(0.0f, laneBlend_ - step);
     float look = std::max(9.0f, speed / 3.6f * 1.6f);
-    Vec3 target = route->lanePoint(towardEnd ? s + look : s - look, towardEnd);
+    float at = towardEnd ? s + look : s - look;
+    Vec3 target = lerp(route->lanePoint(at, towardEnd, 0), route->lanePoint(at, towardEnd, 1), laneBlend_);
     Vec3 to = target - p;
     Vec3 f = bus->transform().forward();
     Vec3 right{f.z, 0, -f.x};
     float heading = std::atan2(dot(to, right), dot(to, Vec3{f.x, 0, f.z})) * kRad2Deg;
     Input::setAxis("Horizontal", std::clamp(heading / 20.0f, -1.0f, 1.0f));
 
-    bool wantHold = hold || (targetKmh < 0.5f && speed < 5.0f);
+    bool wantHold = holdStill || (targetKmh < 0.5f && speed < 5.0f);
     if (wantHold != holding_) {
         if (wantHold) Input::pressKey(Key::Space);
         else Input::releaseKey(Key::Space);
@@ -250,7 +449,7 @@ void Autopilot::driveStep() {
         return;
     }
     if (!city && coinsEarned() >= goal) {
-        if ((phase_ == Phase::Reward || phase_ == Phase::Leaving) && currentStop_) ++stopsServed_;
+        if ((phase_ == Phase::Reward || phase_ == Phase::Leaving) && currentStop_ >= 0) ++stopsServed_;
         finish(true, "earned " + std::to_string(coinsEarned()) + " coins in " + std::to_string(stopsServed_) + " stops");
         return;
     }
@@ -258,47 +457,43 @@ void Autopilot::driveStep() {
         phase_ = Phase::BackToMenu;  // the claim takes the run back to the main menu
         return;
     }
-    if (phase_ == Phase::Reward) {
-        phase_ = currentStop_ ? Phase::Leaving : Phase::Terminal;
-    }
+    if (phase_ == Phase::Reward) phase_ = currentStop_ >= 0 ? Phase::Leaving : Phase::Terminal;
     if (!bus || !route) return;
 
     BusSystem* system = bus->getComponent<BusSystem>();
     float s = route->project(bus->transform().position());
-    bool towardEnd = Global::selectedTerminal == 0;
 
     if (!bus->canControl() && phase_ != Phase::Terminal) {
         // only a terminal takes control away: the doors open there and the reward follows
         phase_ = Phase::Terminal;
+        atRedLight_ = false;
         note("arrived at the terminal");
     }
 
     switch (phase_) {
         case Phase::Drive:
         case Phase::Approach: {
-            TargetTrigger* stop = nextStop(s);
-            if (!stop) {
-                currentStop_.reset();
-                drive(options.cruiseKmh, false);
+            int stop = nextStop(s);
+            currentStop_ = stop;
+            if (stop < 0) {
+                steerAndHold(roadSpeed(s, -1), false);
                 break;
             }
-            currentStop_ = stop;
-            float ds = route->project(stop->transform().position());
-            float remaining = towardEnd ? ds - s : s - ds;
-            float allowed = std::sqrt(2.0f * kComfortDecel * std::max(0.0f, remaining - 1.0f)) * 3.6f;
-            float target = std::min(options.cruiseKmh, std::max(allowed, remaining > 2 ? 6.0f : 0.0f));
-            if (remaining < 2.0f) target = 0;
+            const Route::Stop& st = route->stops[size_t(stop)];
+            float remaining = Route::ahead(s, st.distance);
             phase_ = remaining < 80 ? Phase::Approach : Phase::Drive;
-            drive(target, false);
-            if (remaining < kStopTolerance && bus->speed() < 0.8f && system && system->trigger.get() == stop) {
+            steerAndHold(roadSpeed(s, remaining), false);
+            TargetTrigger* t = st.trigger.get();
+            if (remaining < kStopTolerance && bus->speed() < 0.8f && t && system && system->trigger.get() == t) {
                 phase_ = Phase::AtStop;
                 phaseSince_ = Time::time();
-                note("halted at " + stop->gameObject()->parentObject()->name());
+                atRedLight_ = false;
+                note("halted at " + st.name);
             }
             break;
         }
         case Phase::AtStop: {
-            drive(0, true);
+            steerAndHold(0, true);
             UiController* hud = GameManager::instance ? GameManager::instance->uiController.get() : nullptr;
             if (hud && hud->DoorButton && !hud->DoorButton->isOn() && bus->speed() < 0.8f) {
                 Ui::click(hud->DoorButton.get());
@@ -314,18 +509,48 @@ void Autopilot::driveStep() {
         }
         case Phase::Leaving:
             // the stop closes the doors and releases the bus two seconds after the last boarding
-            drive(0, true);
+            steerAndHold(0, true);
             if (!system || !system->trigger) {
                 ++stopsServed_;
                 note("doors closed; driving on");
-                currentStop_.reset();
+                currentStop_ = -1;
                 phase_ = Phase::Drive;
             }
             break;
         case Phase::Terminal:
-            drive(0, true);
+            steerAndHold(0, true);
             break;
         default:
             break;
     }
+}
+
+bool Autopilot::writeReport(const std::string& path) const {
+    nlohmann::json j;
+    j["job"] = options.job == 0 ? "Local Service" : "City Service";
+    j["terminal"] = options.terminal == 0 ? "Dhaka" : "Narayanganj";
+    j["timeOfDay"] = options.night ? "night" : "day";
+    j["succeeded"] = finished_ && succeeded_;
+    j["outcome"] = finished_ ? outcome_ : "still " + state();
+    j["coinsAtStart"] = startCoins_;
+    j["coinsAtEnd"] = endCoins_ >= 0 ? endCoins_ : Global::totalCoin;
+    j["stopsServed"] = stopsServed_;
+    j["stopsOnRoute"] = stopsOnRoute_;
+    j["slicesLoaded"] = SliceLog::loads();
+    j["slicesUnloaded"] = SliceLog::unloads();
+    j["maxTrafficCars"] = maxTraffic_;
+    j["collisions"] = collisions_;
+    j["redLightsStopped"] = redLights_;
+    j["overtakes"] = overtakes_;
+    j["gameSeconds"] = gameEnd_ >= 0 ? gameEnd_ : Time::time();
+    j["wallSeconds"] = wallEnd_ >= 0 ? wallEnd_ : std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+    j["events"] = events_;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << j.dump(2) << '\n';
+    out.close();
+    if (!out) {
+        Log::error("autopilot: the report " + path + " could not be written");
+        return false;
+    }
+    return true;
 }

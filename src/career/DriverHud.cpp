@@ -10,6 +10,7 @@
 #include "career/UiController.h"
 #include "platform/Input.h"
 #include "platform/Vehicle.h"
+#include "state/Global.h"
 
 using namespace eng;
 
@@ -124,37 +125,39 @@ void DriverHud::readRoute() {
         placeOnStrip(busMarker.get(), f);
     }
     if (stopState_.size() != stopMarkers.size()) stopState_.assign(stopMarkers.size(), 2);
+    bool local = localService();
     for (size_t i = 0; i < stopMarkers.size(); ++i) {
         Image* marker = stopMarkers[i].get();
-        TargetTrigger* stop = i < route->stops.size() ? route->stops[i].get() : nullptr;
-        signed char state = !stop || !stop->gameObject()->activeInHierarchy() ? -1 : stop->used ? 1 : 0;
+        const Route::Stop* stop = i < route->stops.size() ? &route->stops[i] : nullptr;
+        // a stop this run does not serve is hidden; served ones are greyed
+        signed char state = !stop || Global::isMultiplayer || (!local && !stop->terminalFlag) ? -1 : stop->served ? 1 : 0;
         if (!marker || state == stopState_[i]) continue;
         if (stopState_[i] == 2 && stop)  // first seen: stops do not move
-            placeOnStrip(marker->getComponent<RectTransform>(), length > 0 ? route->project(stop->transform().position()) / length : 0);
+            placeOnStrip(marker->getComponent<RectTransform>(), length > 0 ? stop->distance / length : 0);
         stopState_[i] = state;
         marker->gameObject()->setActive(state >= 0);
         marker->color = state == 1 ? servedColor : stopColor;
     }
 
     // the next place to serve, its distance, and the warning before it
-    Route::Target next = route->nextTarget(s, localService(), kOvershootShown);
-    if (next.trigger != target_) {
-        target_ = next.trigger;
+    Route::Target next = route->nextTarget(s, local, kOvershootShown);
+    int key = next.found ? next.stop : -2;
+    if (key != target_) {
+        target_ = key;
         distance_ = -1;
-        if (targetCaption) targetCaption->setText(!next.trigger ? "" : next.isStop ? "NEXT STOP" : "TERMINAL");
-        if (targetName) {
-            SceneObject* owner = next.trigger ? next.trigger->gameObject()->parentObject() : nullptr;
-            targetName->setText(!next.trigger ? "" : next.isStop && owner ? owner->name() : std::string(destinationName()));
-        }
+        if (targetCaption) targetCaption->setText(!next.found ? "" : next.isStop() ? "NEXT STOP" : "TERMINAL");
+        if (targetName)
+            targetName->setText(!next.found ? "" : next.isStop() ? route->stops[size_t(next.stop)].name : std::string(destinationName()));
     }
-    int shown = next.trigger ? roundedDistance(next.ahead) : -1;
+    int shown = next.found ? roundedDistance(next.ahead) : -1;
     if (shown != distance_) {
         distance_ = shown;
-        if (targetDistance) targetDistance->setText(next.trigger ? distanceText(next.ahead) : "");
+        if (targetDistance) targetDistance->setText(next.found ? distanceText(next.ahead) : "");
     }
     BusSystem* bus = v->getComponent<BusSystem>();
-    bool arrived = bus && next.trigger && bus->trigger.get() == next.trigger;
-    int warn = next.trigger && !arrived && next.ahead > 0 && next.ahead <= kWarningDistance ? (next.isStop ? 1 : 2) : 0;
+    TargetTrigger* at = !next.found ? nullptr : next.isStop() ? route->stops[size_t(next.stop)].trigger.get() : route->destinationTerminal();
+    bool arrived = bus && at && bus->trigger.get() == at;
+    int warn = next.found && !arrived && next.ahead > 0 && next.ahead <= kWarningDistance ? (next.isStop() ? 1 : 2) : 0;
     if (warn != warnFor_) {
         warnFor_ = warn;
         if (warningText && warn) warningText->setText(warningFor(warn == 1));

@@ -70,7 +70,7 @@ private:
     int fuelLitres_ = -1;
     int fuelLow_ = -1;             // -1 not shown yet, 0 enough fuel, 1 low
     int distance_ = -1;            // metres shown, rounded as distanceText shows them
-    const void* target_ = nullptr; // the trigger the readout is about
+    int target_ = -3;              // the stop the readout is about (-1 the terminal, -2 none)
     int warnFor_ = 0;              // 0 none, 1 stop, 2 terminal
     std::vector<signed char> stopState_;  // per stop marker: -1 hidden, 0 to serve, 1 served
     float busFraction_ = -1;

@@ -10,7 +10,8 @@
 // typeOfDay are fixed before anything reads them.
 //
 // Online runs: networkGameManager spawns the player's bus (InstantiatePlayer), waiterView is the
-// waiting screen, raceController the race standings; BackToMainMenu leaves the room.
+// waiting screen, raceController the race standings, busPositionController the buses' positions
+// for the slice loaders; BackToMainMenu leaves the room.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,7 @@ class DayNightController;
 class NetworkGameManager;
 class WaiterView;
 class RaceController;
+class BusPositionController;
 
 class GameManager : public eng::Behaviour {
 public:
@@ -44,6 +46,7 @@ public:
     eng::Ref<NetworkGameManager> networkGameManager;  // online runs
     eng::Ref<WaiterView> waiterView;                  // online runs: the waiting screen
     eng::Ref<RaceController> raceController;          // online runs: the race standings
+    eng::Ref<BusPositionController> busPositionController;  // optional: online bus positions
 
     void InstantiatePlayer();  // the online spawn of the seat's bus
     void PauseGame();          // career: time scale 0; always shows the pause panels

@@ -1,5 +1,6 @@
 #include "content/BuildList.h"
 
+#include "content/RouteWorld.h"
 #include "content/Scenes.h"
 #include "platform/App.h"
 #include "platform/Log.h"
@@ -26,6 +27,7 @@ bool registerBuildList() {
     eng::BuildList::add("MainMenu", buildMainMenu);      // kMainMenuScene
     eng::BuildList::add("CareerRun", buildCareerRun);    // kCareerRunScene
     eng::BuildList::add("Garage", buildGarage);          // kGarageScene
+    registerRouteSlices();                               // "D2N Slice1" .. "D2N Slice5"
     eng::BuildList::add("Traffic Sandbox", buildTrafficSandbox);
     eng::BuildList::add("EscapeRun", buildEscapeRun);
     eng::BuildList::add("ServiceYard", buildServiceYard);

@@ -9,10 +9,11 @@
 #include "career/DriverHud.h"
 #include "career/DayNightController.h"
 #include "career/GameManager.h"
-#include "career/Passenger.h"
 #include "career/Route.h"
 #include "career/RunBus.h"
 #include "career/TargetTrigger.h"
+#include "career/HornButton.h"
+#include "career/TraficLight.h"
 #include "career/UiController.h"
 #include "content/DrivingControlsHud.h"
 #include "content/OnlineRun.h"
@@ -20,16 +21,18 @@
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
 #include "content/SettingsPanel.h"
+#include "content/TrafficCars.h"
 #include "content/UiKit.h"
 #include "platform/Animation.h"
+#include "platform/Joystick.h"
 #include "platform/Log.h"
-#include "platform/Navigation.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
 #include "platform/Vehicle.h"
 #include "state/Catalogue.h"
 #include "state/CurrencyController.h"
 #include "state/Global.h"
+#include "traffic/TrafficManager.h"
 #include "ui/CoinLabel.h"
 #include "ui/Game_UIController.h"
 #include "ui/UIAnimator.h"
@@ -41,86 +44,6 @@ namespace kit = content::ui;
 namespace content {
 
 namespace {
-
-constexpr int kAlightingLayer = 15;  // figures getting off: never meet the boarding volume
-
-std::shared_ptr<AnimatorController> figureController() {
-    static std::shared_ptr<AnimatorController> ctrl;
-    if (ctrl) return ctrl;
-    ctrl = std::make_shared<AnimatorController>();
-    AnimationClip idle;
-    idle.name = "Idle";
-    idle.loop = true;
-    idle.positionKey("Body", 0, {0, 0, 0}).positionKey("Body", 1.5f, {0, 0.02f, 0}).positionKey("Body", 3.0f, {0, 0, 0});
-    AnimationClip walk;
-    walk.name = "Walk";
-    walk.loop = true;
-    walk.positionKey("Body", 0, {0, 0, 0}).positionKey("Body", 0.25f, {0, 0.06f, 0}).positionKey("Body", 0.5f, {0, 0, 0});
-    walk.rotationKey("Body", 0, {0, -4, 0}).rotationKey("Body", 0.25f, {0, 4, 0}).rotationKey("Body", 0.5f, {0, -4, 0});
-    AnimationClip getIn;
-    getIn.name = "GetIn";
-    getIn.positionKey("Body", 0, {0, 0, 0}).positionKey("Body", 0.6f, {0, 0.35f, 0});
-    ctrl->addState("Idle", idle);
-    ctrl->addState("Walk", walk);
-    ctrl->addState("GetIn", getIn);
-    return ctrl;
-}
-
-Passenger* figure(SceneObject* parent, const std::string& name, Vec3 worldPos, float yawDeg, Color shirt) {
-    auto* f = SceneObject::create(name, parent);
-    f->transform().setPosition(worldPos);
-    f->transform().setEulerAngles({0, yawDeg, 0});
-    meshObject("Body", f, figureMesh(shirt), material("Figure", Color::white()));
-    auto* body = f->addComponent<Rigidbody>();
-    body->setIsKinematic(true);
-    f->addComponent<CapsuleCollider>(0.3f, 1.7f, CapsuleCollider::Axis::Y, Vec3{0, 0.85f, 0}, true);
-    auto* agent = f->addComponent<NavAgent>();
-    agent->speed = 1.6f;
-    agent->stoppingDistance = 0.2f;
-    auto* anim = f->addComponent<Animator>(figureController());
-    auto* p = f->addComponent<Passenger>();
-    p->agent = agent;
-    p->animator = anim;
-    return p;
-}
-
-const Color kShirts[] = {{0.85f, 0.2f, 0.2f, 1}, {0.2f, 0.5f, 0.85f, 1}, {0.95f, 0.8f, 0.2f, 1}, {0.3f, 0.7f, 0.35f, 1},
-                         {0.7f, 0.35f, 0.75f, 1}, {0.95f, 0.55f, 0.2f, 1}};
-
-TargetTrigger* placeStop(const StopSite& site, int index) {
-    auto* stop = SceneObject::create(site.name);
-    stop->transform().setPosition(site.centre);
-    stop->transform().setRotation(site.rotation);
-    auto* volume = SceneObject::create("Volume", stop);
-    volume->transform().setLocalPosition({0, 3, 0});
-    volume->addComponent<BoxCollider>(Vec3{16, 6, 24}, Vec3{}, true);
-    auto* t = volume->addComponent<TargetTrigger>();
-    t->triggerType = TargetTrigger::TriggerType::BusCounter;
-    t->terminal = site.terminalFlag;
-    t->PCount = 3;
-
-    Vec3 along = site.rotation * Vec3::forward();
-    float faceRoad = std::atan2(-site.curbSide.x, -site.curbSide.z) * kRad2Deg;
-    for (int i = 0; i < 4; ++i) {
-        Vec3 at = site.centre + site.curbSide * (7.0f + 0.4f * (i % 2)) + along * (-3.0f + 1.6f * i);
-        t->passengers.push_back(figure(stop, "Waiting" + std::to_string(i), at, faceRoad, kShirts[(i + index) % 6]));
-    }
-    for (int i = 0; i < 2; ++i) {
-        auto* p = figure(stop, "GettingOff" + std::to_string(i), site.centre + site.curbSide * 8.0f, faceRoad,
-                         kShirts[(i + index + 3) % 6]);
-        // They step out right beside the door: their own layer keeps the boarding volume from
-        // taking them straight back in.
-        p->gameObject()->setLayerRecursively(kAlightingLayer);
-        p->gameObject()->setActive(false);
-        t->Outpassengers.push_back(p);
-    }
-    for (int i = 0; i < 3; ++i) {
-        auto* post = SceneObject::create("OutPost" + std::to_string(i), stop);
-        post->transform().setPosition(site.centre + site.curbSide * (11.0f + i) + along * (-8.0f + 8.0f * i));
-        t->outPost.push_back(post);
-    }
-    return t;
-}
 
 TargetTrigger* placeTerminal(const TerminalSite& site, int index) {
     auto* term = SceneObject::create(site.name + " Terminal");
@@ -138,17 +61,47 @@ TargetTrigger* placeTerminal(const TerminalSite& site, int index) {
 
 // The player's bus: the selected bus's single-player template, or the rented one, placed at the
 // chosen terminal's departure bay.
-void placePlayerBus(const RouteLayout& layout) {
+SceneObject* placePlayerBus(const RouteLayout& layout) {
     RunBus chosen = RunBus::take(*GameContent::get().busData);
-    if (!chosen.entry) return;
+    if (!chosen.entry) return nullptr;
     const std::string& name = chosen.entry->offlineBusTemplate;
     const Template* tpl = BusTemplates::find(name);
     if (!tpl) {
         Log::error("run: no bus template named '" + name + "'");
-        return;
+        return nullptr;
     }
     const TerminalSite& start = layout.terminals[Global::selectedTerminal == 0 ? 0 : 1];
-    instantiate(*tpl, start.spawn, start.spawnRotation);
+    return instantiate(*tpl, start.spawn, start.spawnRotation);
+}
+
+// What the run adds to the bus it drives: lamps that light at night (and at night the road lit
+// ahead of it), and the navigation arrow over its front pointing at the next marker.
+void dressPlayerBus(SceneObject* bus) {
+    auto* body = bus ? bus->getComponent<BoxCollider>() : nullptr;
+    if (!body) return;
+    Vec3 size = body->size(), c = body->center();
+    float front = c.z + size.z / 2, rear = c.z - size.z / 2, floor = c.y - size.y / 2, top = c.y + size.y / 2;
+    auto lamps = [&](const char* name, float z, Vec3 lampSize, Color colour) {
+        std::vector<Mesh::Part> parts;
+        for (float x : {-0.9f, 0.9f}) parts.push_back({Mesh::box(lampSize), {x, floor + 0.55f, z}, {}, Vec3::one(), Color::white(), 0});
+        auto* o = SceneObject::create(name, bus);
+        auto* r = o->addComponent<MeshRenderer>(Mesh::merge(parts, name), material(std::string("Bus") + name, colour));
+        o->addComponent<TraficLight>()->body = r;
+    };
+    lamps("HeadLamps", front + 0.07f, {0.42f, 0.24f, 0.04f}, {1.0f, 0.95f, 0.78f, 1});
+    lamps("TailLamps", rear - 0.07f, {0.32f, 0.32f, 0.04f}, {0.85f, 0.06f, 0.04f, 1});
+    if (Global::dayNightMode == int(GameManager::TypeOfDay::Night)) {
+        // the headlights' beams on the road: bright at the bumper, fading out 30 m ahead
+        std::vector<Vertex> v = {{{-1.3f, 0, 0}, {0, 1, 0}, {1, 1, 1, 0.42f}, {}}, {{1.3f, 0, 0}, {0, 1, 0}, {1, 1, 1, 0.42f}, {}},
+                                 {{5.5f, 0, 30}, {0, 1, 0}, {1, 1, 1, 0}, {}},      {{-5.5f, 0, 30}, {0, 1, 0}, {1, 1, 1, 0}, {}}};
+        auto beam = Material::create("HeadlightBeam", ShaderKind::Unlit, {1.0f, 0.93f, 0.72f, 1});
+        beam->setTransparent(true);
+        meshObject("HeadlightBeam", bus, Mesh::fromData(std::move(v), {0, 2, 1, 0, 3, 2}, "HeadlightBeam"), beam,
+                   {0, 0.06f, front + 0.3f});
+    }
+    // the arrow rides over the windscreen; its trigger meets only the markers' layer
+    auto* arrow = compassArrow(bus, {0, top + 1.1f, front - 2.0f}, 1.8f);
+    arrow->setLayerRecursively(kNavigationLayer);
 }
 
 struct Hud {
@@ -187,7 +140,7 @@ void topBar(SceneObject* canvas, GameManager* manager, UiController* ui, DriverH
     };
     hud->strip = track->getComponent<RectTransform>();
     for (int i = 0; i < 2; ++i) hud->terminalMarkers[i] = marker(layout.terminals[i].name + "Marker", float(i), {14, 14}, kit::colors::text);
-    for (size_t i = 0; i < layout.stops.size(); ++i)
+    for (size_t i = 0; i < layout.route->stops.size(); ++i)
         hud->stopMarkers.push_back(marker("StopMarker" + std::to_string(i), 0.5f, {10, 10}, hud->stopColor));
     hud->busMarker = marker("BusMarker", 0, {18, 18}, kit::colors::good)->getComponent<RectTransform>();
 
@@ -319,6 +272,9 @@ Hud buildHud(GameManager* manager, const RouteLayout& layout) {
     ui->busStopSign = sign;
     kit::button(canvas, "TrafficResetButton", "RESET", kit::kBottomRight, {-40, 230}, {170, 50}, [ui] { ui->TrafficReset(); },
                 {0.35f, 0.35f, 0.4f, 1}, 20);
+    // the horn, held as long as the button is (H on the keyboard): traffic ahead moves over
+    kit::button(canvas, "HornButton", "HORN", kit::kBottomRight, {-220, 150}, {130, 64}, [] {}, {0.80f, 0.45f, 0.10f, 1}, 22)
+        ->gameObject()->addComponent<HornButton>();
 
     // the on-screen driving controls of the chosen scheme, in a group whose opacity can be set
     CanvasGroup* controlsGroup = buildDrivingControls(canvas);
@@ -360,14 +316,12 @@ void lighting(GameManager* manager) {
 }  // namespace
 
 void buildCareerRun(Scene&) {
-    Physics::setLayerName(kAlightingLayer, "Alighting");
-    Physics::ignoreLayerCollision(kAlightingLayer, kBoardingLayer);
     placeAdManager();
     auto* managerObject = SceneObject::create("GameManager");
     auto* manager = managerObject->addComponent<GameManager>();
 
-    RouteLayout layout = buildRouteWorld();
-    for (size_t i = 0; i < layout.stops.size(); ++i) layout.route->stops.push_back(placeStop(layout.stops[i], int(i)));
+    // the road's shared part; its slices stream in as the bus drives (RouteWorld.h)
+    RouteLayout layout = buildRouteWorld(manager);
     for (int i = 0; i < 2; ++i) layout.route->terminals[i] = placeTerminal(layout.terminals[i], i);
 
     // the chase camera places the rig; the lens under it shakes when the bus hits something
@@ -383,9 +337,14 @@ void buildCareerRun(Scene&) {
     Hud hud = buildHud(manager, layout);
     manager->uiController = hud.ui;
     manager->loadingCanvas = hud.loadingCanvas;
+
+    // the road's traffic, around the player's bus
+    auto* traffic = SceneObject::create("Traffic")->addComponent<TrafficManager>();
+    traffic->bodies = trafficBodies();
+    traffic->seed = 9;
     // an online run's buses come over the network, one per player of the room
     if (Global::isMultiplayer) buildOnlineRun(manager, layout);
-    else placePlayerBus(layout);
+    else dressPlayerBus(placePlayerBus(layout));
 }
 
 }  // namespace content

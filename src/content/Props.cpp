@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "career/CompassArrow.h"
 #include "platform/Physics.h"
 
 using namespace eng;
@@ -80,6 +81,22 @@ SceneObject* shelter(SceneObject* parent, Vec3 pos, float yawDeg) {
     parts.push_back({Mesh::box({0.9f, 0.6f, 0.05f}), {3.2f, 3.0f, 0.3f}, {}, Vec3::one(), sign, 0});
     s->addComponent<MeshRenderer>(Mesh::merge(parts, "Shelter"), material("Props", Color::white()));
     return s;
+}
+
+SceneObject* compassArrow(SceneObject* parent, Vec3 localPos, float size) {
+    auto* arrow = SceneObject::create("CompassArrow", parent);
+    arrow->transform().setLocalPosition(localPos);
+    std::vector<Mesh::Part> parts;
+    parts.push_back({Mesh::box({0.28f, 0.12f, 1.1f}), {0, 0, -0.35f}, {}, Vec3::one(), Color::white(), 0});
+    // a three-sided cylinder is a triangle with a corner on +X: turned to point along +Z
+    parts.push_back({Mesh::cylinder(0.6f, 0.12f, 3), {0, 0, 0.3f}, Quat::euler(0, -90, 0), {1.3f, 1, 1}, Color::white(), 0});
+    // nose down a little, so that a camera behind and above sees its face rather than its edge
+    auto* shape = meshObject("Shape", arrow, Mesh::merge(parts, "Arrow"),
+                             Material::create("ArrowPaint", ShaderKind::Unlit, {1.0f, 0.55f, 0.05f, 1}), {}, Quat::euler(22, 0, 0));
+    shape->transform().setLocalScale({size, size, size});
+    arrow->addComponent<SphereCollider>(2.5f, Vec3{0, -1.5f, 0}, true);
+    arrow->addComponent<CompassArrow>();
+    return arrow;
 }
 
 MeshPtr figureMesh(Color shirt) {

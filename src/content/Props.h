@@ -25,6 +25,10 @@ eng::SceneObject* tree(eng::SceneObject* parent, eng::Vec3 pos, float height);
 // A roadside shelter with a roof and a sign post, facing +Z of its parent.
 eng::SceneObject* shelter(eng::SceneObject* parent, eng::Vec3 pos, float yawDeg);
 
+// The navigation arrow (CompassArrow) with its trigger, riding on `parent` (a vehicle) at
+// `localPos`: an orange arrow `size` times its usual length that turns toward the next marker.
+eng::SceneObject* compassArrow(eng::SceneObject* parent, eng::Vec3 localPos, float size = 1.0f);
+
 // A standing figure: feet at the origin, about 1.7 m tall, body in `shirt`.
 eng::MeshPtr figureMesh(eng::Color shirt);
 

@@ -58,8 +58,16 @@ SceneObject* drawRoad(SceneObject* parent, const std::string& name, const traffi
             if (c1 - c0 < 0.05f) return;
             parts.push_back({unit, {x, y, (c0 + c1) / 2}, {}, {barWidth, h, c1 - c0}, Color::white(), slot});
         };
-        // asphalt, a little longer than the span so that corners close
-        parts.push_back({unit, {mid, 0.02f, 0}, {}, {width, 0.04f, len + width * 0.5f}, Color::white(), 0});
+        // asphalt, a little longer than the span where the road turns so that corners close
+        // (not where it only changes slope: the longer piece would stick out of the next one)
+        auto turns = [&](size_t j) {  // whether the road turns at point j
+            if (j == 0 || j + 1 >= road.centre.size()) return false;
+            Vec3 u = road.centre[j] - road.centre[j - 1], v = road.centre[j + 1] - road.centre[j];
+            u.y = v.y = 0;
+            return dot(u.normalized(), v.normalized()) < 0.99995f;
+        };
+        float ext0 = turns(i) ? width * 0.25f : 0.0f, ext1 = turns(i + 1) ? width * 0.25f : 0.0f;
+        parts.push_back({unit, {mid, 0.02f, (ext1 - ext0) / 2}, {}, {width, 0.04f, len + ext0 + ext1}, Color::white(), 0});
         for (auto [z0, z1] : outside(station, station + len, openings)) {
             if (kerbs) {
                 bar(mid - width / 2 - 0.4f, z0, z1, 0.8f, 0.08f, 0.16f, 1);
@@ -87,7 +95,7 @@ SceneObject* drawRoad(SceneObject* parent, const std::string& name, const traffi
         auto* seg = SceneObject::create("Span" + std::to_string(i), root);
         Vec3 m = (a + b) * 0.5f;
         seg->transform().setPosition({m.x, m.y, m.z});
-        seg->transform().setRotation(Quat::lookRotation({b.x - a.x, 0, b.z - a.z}));
+        seg->transform().setRotation(Quat::lookRotation(b - a));  // up and down slopes too
         seg->addComponent<MeshRenderer>(Mesh::merge(parts, "Road"))->setSharedMaterials(mats);
         station += len;
     }

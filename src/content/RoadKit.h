@@ -11,8 +11,8 @@
 namespace content {
 
 // Draws `road` under `parent`. Spans of the centre line are drawn straight (bends are corners;
-// give a bend several points for a smooth curve). With kerbs off only the asphalt and marks are
-// drawn (a road that continues into a junction pad).
+// give a bend several points for a smooth curve), tilted where its heights change. With kerbs
+// off only the asphalt and marks are drawn (a road that continues into a junction pad).
 eng::SceneObject* drawRoad(eng::SceneObject* parent, const std::string& name, const traffic::RoadDesc& road, bool kerbs = true);
 
 // A square of asphalt where roads cross, `size` metres on a side.

@@ -1,72 +1,41 @@
+// RouteWorld.cpp - the run scene's share of the route: the Route facility, the ground to the
+// horizon, the terminal yards, the slice volumes and loaders, the navigation markers.
 #include "content/RouteWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "career/BusPositionController.h"
+#include "career/DefaultSliceLoader.h"
+#include "career/GameManager.h"
 #include "career/Route.h"
+#include "career/ScenePartLoader.h"
 #include "content/Props.h"
+#include "content/RoutePlan.h"
 #include "platform/Physics.h"
 #include "platform/Render.h"
+#include "state/Global.h"
 
 using namespace eng;
 
 namespace content {
 
+void routeLayers() {
+    Physics::setLayerName(kAlightingLayer, "Alighting");
+    Physics::setLayerName(kNavigationLayer, "Navigation");
+    Physics::setLayerName(kDestinationLayer, "Destinations");
+    Physics::setLayerName(kSliceVolumeLayer, "SliceVolume");
+    Physics::ignoreLayerCollision(kAlightingLayer, kBoardingLayer);
+    for (int l = 0; l < 32; ++l) {
+        Physics::ignoreLayerCollision(kNavigationLayer, l, l != kDestinationLayer);
+        Physics::ignoreLayerCollision(kDestinationLayer, l, l != kNavigationLayer);
+        if (l != kNavigationLayer && l != kDestinationLayer)
+            Physics::ignoreLayerCollision(kSliceVolumeLayer, l, l != kLocalBusLayer && l != kRemoteBusLayer);
+    }
+}
+
 namespace {
-// The road's centre line, Dhaka end first: two gentle bends between long straights.
-const std::vector<Vec3> kWaypoints = {{0, 0, -70}, {0, 0, 400}, {50, 0, 750}, {50, 0, 1150}, {0, 0, 1500}, {0, 0, 1970}};
-constexpr float kRoadWidth = 10.0f;
-constexpr float kTerminalDepth = 17.0f;  // the arrival bay's centre from each road end
-constexpr float kSpawnDepth = 48.0f;
-
 Quat yawAlong(Vec3 dir) { return Quat::lookRotation({dir.x, 0, dir.z}); }
-
-// Each straight is one renderer (asphalt, kerbs and lane marks in three material slots), so
-// the whole road costs a handful of draws.
-void layRoad(SceneObject* world, const Route& route) {
-    std::vector<MaterialPtr> mats = {material("Asphalt", {0.22f, 0.22f, 0.24f, 1}), material("Kerb", {0.62f, 0.60f, 0.56f, 1}),
-                                     material("LaneMark", {0.95f, 0.95f, 0.90f, 1})};
-    MeshPtr unit = Mesh::box();
-    for (size_t i = 1; i < route.waypoints.size(); ++i) {
-        Vec3 a = route.waypoints[i - 1], b = route.waypoints[i];
-        Vec3 mid = (a + b) * 0.5f;
-        float len = distance(a, b);
-        std::vector<Mesh::Part> parts;
-        // slightly longer than the segment so bends have no gaps
-        parts.push_back({unit, {0, 0.02f, 0}, {}, {kRoadWidth, 0.04f, len + kRoadWidth * 0.6f}, Color::white(), 0});
-        parts.push_back({unit, {-kRoadWidth / 2 - 0.4f, 0.08f, 0}, {}, {0.8f, 0.16f, len}, Color::white(), 1});
-        parts.push_back({unit, {kRoadWidth / 2 + 0.4f, 0.08f, 0}, {}, {0.8f, 0.16f, len}, Color::white(), 1});
-        for (float z = -len / 2 + 3; z < len / 2 - 3; z += 12)
-            parts.push_back({unit, {0, 0.045f, z}, {}, {0.18f, 0.01f, 4.0f}, Color::white(), 2});
-        auto* seg = SceneObject::create("Road" + std::to_string(i), world);
-        seg->transform().setPosition({mid.x, 0.0f, mid.z});
-        seg->transform().setRotation(yawAlong(b - a));
-        auto* r = seg->addComponent<MeshRenderer>(Mesh::merge(parts, "Road"));
-        r->setSharedMaterials(mats);
-    }
-}
-
-void dressRoadside(SceneObject* world, const Route& route) {
-    // Deterministic scatter: the same town every run.
-    uint32_t seed = 12345;
-    auto rnd = [&seed](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
-    };
-    const Color walls[] = {{0.85f, 0.78f, 0.65f, 1}, {0.78f, 0.55f, 0.45f, 1}, {0.70f, 0.72f, 0.75f, 1},
-                           {0.90f, 0.86f, 0.70f, 1}, {0.60f, 0.68f, 0.58f, 1}};
-    float L = route.length();
-    for (float d = 60; d < L - 60; d += 38) {
-        Vec3 c = route.pointAt(d), dir = route.directionAt(d);
-        Vec3 right{dir.z, 0, -dir.x};
-        float yaw = std::atan2(dir.x, dir.z) * kRad2Deg;
-        for (int side : {-1, 1}) {
-            float off = rnd(22, 30);
-            Vec3 size{rnd(10, 18), rnd(6, 16), rnd(8, 12)};
-            building(world, c + right * (side * off), yaw, size, walls[int(rnd(0, 4.99f))]);
-            tree(world, c + right * (side * rnd(10, 14)) + dir * rnd(-10, 10), rnd(4, 7));
-        }
-    }
-}
 
 void terminalYard(SceneObject* world, const TerminalSite& t, Vec3 outward) {
     auto* yard = SceneObject::create(t.name + " Yard", world);
@@ -81,30 +50,92 @@ void terminalYard(SceneObject* world, const TerminalSite& t, Vec3 outward) {
     box("Canopy", yard, {0, 6.2f, 8}, {26, 0.3f, 30}, roof);
     for (float x : {-12.0f, 12.0f})
         for (float z : {-6.0f, 8.0f, 22.0f}) box("Pillar", yard, {x, 3.1f, z}, {0.5f, 6.2f, 0.5f}, steel);
+    // the ground a run starts on, reaching along the road past the departure bay: the bus
+    // stands on it while the first slice is still on its way
+    auto* slab = SceneObject::create("YardGround", yard);
+    slab->transform().setLocalPosition({0, -0.5f, -30});
+    slab->addComponent<BoxCollider>(Vec3{90, 1, 200});
+}
+
+// A slice's volume: a box along the chord of its stretch of road, reaching `overlap` metres of
+// road past each end and far to both sides, so that the bus is inside the next slice's volume
+// well before it leaves this one.
+void sliceVolume(SceneObject* parent, const RoutePlan& plan, const RoutePlan::Slice& s) {
+    float from = std::max(-150.0f, s.from - plan.sliceOverlap), to = std::min(plan.length() + 150.0f, s.to + plan.sliceOverlap);
+    Vec3 a = plan.line.pointAt(std::max(0.0f, from)), b = plan.line.pointAt(std::min(plan.length(), to));
+    Vec3 axis = b - a;
+    axis.y = 0;
+    axis = axis.normalized();
+    Vec3 side{axis.z, 0, -axis.x};
+    float lo = 1e9f, hi = -1e9f, left = 0, right = 0;
+    for (float d = std::max(0.0f, from); d <= std::min(plan.length(), to) + 0.1f; d += 10.0f) {
+        Vec3 p = plan.line.pointAt(d) - a;
+        float u = dot(p, axis), v = dot(p, side);
+        lo = std::min(lo, u);
+        hi = std::max(hi, u);
+        left = std::min(left, v);
+        right = std::max(right, v);
+    }
+    if (from < 0) lo += from;  // past the terminal's end of the road, into its yard
+    if (to > plan.length()) hi += to - plan.length();
+    constexpr float kSide = 260.0f;  // reaches over the cross roads and the fields
+    auto* o = SceneObject::create(s.name, parent);
+    o->setLayer(kSliceVolumeLayer);
+    Vec3 centre = a + axis * ((lo + hi) / 2) + side * ((left + right) / 2);
+    o->transform().setPosition({centre.x, 60, centre.z});
+    o->transform().setRotation(yawAlong(axis));
+    o->addComponent<BoxCollider>(Vec3{right - left + 2 * kSide, 260, hi - lo}, Vec3{}, true);
+    o->addComponent<ScenePartLoader>();
+}
+
+// The markers the navigation arrow walks, in the order this run meets them: every stop in
+// Local Service, then the far terminal (only that in City Service).
+void destinations(const RoutePlan& plan, const Route& route, bool localService) {
+    auto* list = SceneObject::create("Destinations");
+    bool towardEnd = Route::runHeadsToEnd();
+    std::vector<float> at;
+    if (localService)
+        for (const auto& s : plan.stops) at.push_back(s.at);
+    if (!towardEnd) std::reverse(at.begin(), at.end());
+    at.push_back(route.terminalDistance[towardEnd ? 1 : 0]);
+    for (size_t i = 0; i < at.size(); ++i) {
+        bool terminal = i + 1 == at.size();
+        auto* m = SceneObject::create(terminal ? "Marker Terminal" : "Marker " + std::to_string(i), list);
+        m->setTag("Destination");
+        m->setLayer(kDestinationLayer);
+        float half = plan.halfWidth(at[i]);
+        Vec3 p = terminal ? route.pointAt(at[i]) : route.pointAt(at[i]) + plan.right(at[i]) * (towardEnd ? -half / 2 : half / 2);
+        m->transform().setPosition(p);
+        m->transform().setRotation(yawAlong(plan.along(at[i])));
+        m->addComponent<BoxCollider>(Vec3{terminal ? 2 * half + 4 : half + 2, 10, terminal ? 20.0f : 14.0f}, Vec3{0, 4, 0}, true);
+    }
 }
 }  // namespace
 
-RouteLayout buildRouteWorld() {
+RouteLayout buildRouteWorld(GameManager* manager) {
+    routeLayers();
+    const RoutePlan& plan = routePlan();
     RouteLayout out;
     auto* world = SceneObject::create("World");
     auto* route = world->addComponent<Route>();
-    route->waypoints = kWaypoints;
+    fillRoute(*route, plan);
     out.route = route;
 
-    // Ground: one static box the wheels roll on, and grass to look at.
-    auto* ground = SceneObject::create("Ground", world);
-    ground->transform().setPosition({25, -0.5f, 950});
-    ground->addComponent<BoxCollider>(Vec3{600, 1, 2600});
-    meshObject("Grass", world, Mesh::plane({600, 2600}, 1), material("Grass", {0.36f, 0.55f, 0.26f, 1}), {25, 0, 950});
+    // Grass to the horizon under every slice (each slice brings its own solid ground).
+    float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+    for (Vec3 p : plan.line.points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+    }
+    Vec2 size{maxX - minX + 3000, maxZ - minZ + 3000};
+    meshObject("Grass", world, Mesh::plane(size, 1), material("Grass", {0.36f, 0.55f, 0.26f, 1}),
+               {(minX + maxX) / 2, 0, (minZ + maxZ) / 2});
 
-    layRoad(world, *route);
-    dressRoadside(world, *route);
-
-    float L = route->length();
+    float L = plan.length();
     const char* names[2] = {"Dhaka", "Narayanganj"};
     for (int i = 0; i < 2; ++i) {
-        float dv = i == 0 ? kTerminalDepth : L - kTerminalDepth;
-        float ds = i == 0 ? kSpawnDepth : L - kSpawnDepth;
+        float dv = i == 0 ? plan.terminalDepth : L - plan.terminalDepth;
+        float ds = i == 0 ? plan.spawnDepth : L - plan.spawnDepth;
         bool towardEnd = i == 0;
         Vec3 dir = route->directionAt(ds) * (towardEnd ? 1.0f : -1.0f);
         TerminalSite& t = out.terminals[i];
@@ -116,20 +147,18 @@ RouteLayout buildRouteWorld() {
         terminalYard(world, t, -dir);
     }
 
-    struct Planned { const char* name; float d; bool terminal; };
-    for (auto p : {Planned{"Jatrabari Stop", 330, false}, Planned{"Signboard Stop", 950, true},
-                   Planned{"Chashara Stop", 1560, false}}) {
-        StopSite s;
-        s.name = p.name;
-        s.distance = p.d;
-        s.terminalFlag = p.terminal;
-        s.centre = route->pointAt(p.d);
-        Vec3 dir = route->directionAt(p.d);
-        s.rotation = yawAlong(dir);
-        s.curbSide = Vec3{-dir.z, 0, dir.x};  // left of travel toward Narayanganj
-        shelter(world, s.centre + s.curbSide * 9.0f, std::atan2(-s.curbSide.x, -s.curbSide.z) * kRad2Deg);
-        out.stops.push_back(s);
-    }
+    // Streaming: a volume per slice, the start slice's loader, the online buses' positions.
+    auto* streaming = SceneObject::create("Streaming");
+    for (const auto& s : plan.slices) sliceVolume(streaming, plan, s);
+    streaming->addComponent<DefaultSliceLoader>();
+    auto* positions = streaming->addComponent<BusPositionController>();
+    auto* end = SceneObject::create("RouteEnd", streaming);
+    end->transform().setPosition(out.terminals[1].volumeCentre);
+    positions->endPosition = end;
+    if (manager) manager->busPositionController = positions;
+
+    bool local = !Global::isMultiplayer && Global::selectedJobType == int(GameManager::GameMode::LocalService);
+    destinations(plan, *route, local);
     return out;
 }
 

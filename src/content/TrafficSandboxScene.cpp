@@ -8,10 +8,10 @@
 #include "career/CustomPlayer.h"
 #include "career/DayNightController.h"
 #include "career/GameManager.h"
-#include "career/TraficLight.h"
 #include "career/TraficRanmonize.h"
 #include "content/Props.h"
 #include "content/RoadKit.h"
+#include "content/RoadsideKit.h"
 #include "content/Scenes.h"
 #include "content/TrafficCars.h"
 #include "content/UiKit.h"
@@ -64,40 +64,6 @@ traffic::PieceDesc sandboxRoads() {
     return d;
 }
 
-MeshRenderer* lampBox(SceneObject* parent, const std::string& name, Vec3 at, Vec3 size, const MaterialPtr& mat) {
-    auto* o = box(name, parent, at, size, mat);
-    auto* r = o->getComponent<MeshRenderer>();
-    o->addComponent<TraficLight>()->body = r;
-    return r;
-}
-
-// A signal pole at the kerb before a stop line, its head facing the traffic that stops there.
-void signalPole(SceneObject* parent, TrafficRoad* road, int group, Vec3 at, Vec3 facing) {
-    auto* pole = SceneObject::create("SignalPole", parent);
-    pole->transform().setPosition(at);
-    pole->transform().setRotation(Quat::lookRotation(facing));
-    auto steel = material("SignalSteel", {0.18f, 0.19f, 0.2f, 1});
-    box("Post", pole, {0, 2.0f, 0}, {0.18f, 4.0f, 0.18f}, steel, true);
-    box("Housing", pole, {0, 4.4f, 0}, {0.45f, 1.35f, 0.3f}, steel);
-    auto* head = pole->addComponent<TrafficSignalHead>();
-    head->road = road;
-    head->junction = 0;
-    head->group = group;
-    auto lampMat = material("SignalLamp", Color::white());
-    head->red = lampBox(pole, "Red", {0, 4.82f, 0.17f}, {0.3f, 0.3f, 0.06f}, lampMat);
-    head->amber = lampBox(pole, "Amber", {0, 4.42f, 0.17f}, {0.3f, 0.3f, 0.06f}, lampMat);
-    head->green = lampBox(pole, "Green", {0, 4.02f, 0.17f}, {0.3f, 0.3f, 0.06f}, lampMat);
-}
-
-void streetLamp(SceneObject* parent, Vec3 at, float towardRoad) {
-    auto* o = SceneObject::create("StreetLamp", parent);
-    o->transform().setPosition(at);
-    auto steel = material("LampSteel", {0.45f, 0.47f, 0.5f, 1});
-    box("Post", o, {0, 3.5f, 0}, {0.16f, 7.0f, 0.16f}, steel);
-    box("Arm", o, {towardRoad * 0.9f, 6.95f, 0}, {1.8f, 0.12f, 0.16f}, steel);
-    lampBox(o, "Lamp", {towardRoad * 1.7f, 6.8f, 0}, {0.7f, 0.18f, 0.4f}, material("StreetLampGlass", {1.0f, 0.86f, 0.55f, 1}));
-}
-
 void dressing(SceneObject* world) {
     uint32_t seed = 777;
     auto rnd = [&seed](float lo, float hi) {
@@ -123,9 +89,11 @@ void dressing(SceneObject* world) {
             building(world, {x + rnd(-4, 4), 0, side * (kCrossHalf + 8 + size.z / 2 + rnd(0, 3))}, 0, size, walls[int(rnd(0, 4.99f))]);
         }
     }
+    RoadsideChunk lamps;
     for (float z = -580; z < 290; z += 45)
         for (float side : {-1.0f, 1.0f})
-            if (std::fabs(z) > 20) streetLamp(world, {side * (kMainHalf + 1.6f), 0, z}, -side);
+            if (std::fabs(z) > 20) lamps.streetLamp({side * (kMainHalf + 1.6f), 0, z}, {-side, 0, 0}, 0.0f);
+    lamps.build(world, "StreetLamps", Global::dayNightMode == int(GameManager::TypeOfDay::Night));
 }
 
 void lighting(GameManager* manager) {
@@ -172,15 +140,7 @@ SceneObject* freeDriveCar(Vec3 at) {
     player->audioSource = horn;
     player->speed = 15.0f;
 
-    auto* arrow = SceneObject::create("CompassArrow", car);
-    arrow->transform().setLocalPosition({0, 2.7f, 0});
-    std::vector<Mesh::Part> parts;
-    parts.push_back({Mesh::box({0.28f, 0.12f, 1.1f}), {0, 0, -0.35f}, {}, Vec3::one(), Color::white(), 0});
-    // a three-sided cylinder is a triangle with a corner on +X: turned to point along +Z
-    parts.push_back({Mesh::cylinder(0.6f, 0.12f, 3), {0, 0, 0.3f}, Quat::euler(0, -90, 0), {1.3f, 1, 1}, Color::white(), 0});
-    meshObject("Shape", arrow, Mesh::merge(parts, "Arrow"), Material::create("ArrowPaint", ShaderKind::Unlit, {1.0f, 0.55f, 0.05f, 1}));
-    arrow->addComponent<SphereCollider>(2.5f, Vec3{0, -1.5f, 0}, true);
-    arrow->addComponent<CompassArrow>();
+    compassArrow(car, {0, 2.7f, 0});
     return car;
 }
 
@@ -219,10 +179,10 @@ void buildTrafficSandbox(Scene&) {
     // the four approaches: main road northbound (left of travel is -X) and southbound, cross
     // road eastbound (its left is +Z) and westbound
     float mainStop = kCrossHalf + 2.5f, crossStop = kMainHalf + 2.0f;
-    signalPole(world, road, 0, {-(kMainHalf + 1.2f), 0, -mainStop - 0.6f}, {0, 0, -1});
-    signalPole(world, road, 0, {kMainHalf + 1.2f, 0, mainStop + 0.6f}, {0, 0, 1});
-    signalPole(world, road, 1, {-crossStop - 0.6f, 0, kCrossHalf + 1.2f}, {-1, 0, 0});
-    signalPole(world, road, 1, {crossStop + 0.6f, 0, -(kCrossHalf + 1.2f)}, {1, 0, 0});
+    signalPole(world, road, 0, 0, {-(kMainHalf + 1.2f), 0, -mainStop - 0.6f}, {0, 0, -1});
+    signalPole(world, road, 0, 0, {kMainHalf + 1.2f, 0, mainStop + 0.6f}, {0, 0, 1});
+    signalPole(world, road, 0, 1, {-crossStop - 0.6f, 0, kCrossHalf + 1.2f}, {-1, 0, 0});
+    signalPole(world, road, 0, 1, {crossStop + 0.6f, 0, -(kCrossHalf + 1.2f)}, {1, 0, 0});
     dressing(world);
     markers();
 

@@ -1,6 +1,7 @@
 // NetworkVehicleInitializer.cpp - registering a networked bus with the run.
 #include "online/NetworkVehicleInitializer.h"
 
+#include "career/BusPositionController.h"
 #include "career/BusSystem.h"
 #include "career/DpSystem.h"
 #include "career/GameManager.h"
@@ -77,6 +78,7 @@ void NetworkVehicleInitializer::registerWithRun() {
     pending_ = false;
     registered = true;
     if (BusView* view = getComponent<BusView>()) view->SetColor(colorIndex_);
+    if (gm->busPositionController) gm->busPositionController->busPositions.push_back(eng::Ref<eng::SceneObject>(gameObject()));
     if (gm->waiterView) gm->waiterView->AddPlayers();
     if (gm->raceController)
         if (CarCube* car = getComponent<CarCube>()) gm->raceController->AddCar(car, mine_);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "career/Autopilot.h"
 #include "career/GameManager.h"
 #include "career/Route.h"
 #include "online/LobbyController.h"
@@ -77,9 +78,10 @@ void OnlineAutopilot::finish(bool ok, const std::string& why) {
     finished_ = true;
     succeeded_ = ok;
     outcome_ = why;
+    if (driver_) eng::destroy(driver_.get());
     Input::clearAxis("Horizontal");
     Input::clearAxis("Vertical");
-    if (holding_) Input::releaseKey(Key::Space);
+    Input::releaseKey(Key::Space);
     coinsAfter_ = Global::totalCoin;
     note(std::string(ok ? "done: " : "gave up: ") + why);
 }
@@ -170,7 +172,7 @@ void OnlineAutopilot::update() {
             }
             RacerPositionController* results = RacerPositionController::instance.get();
             if (results && results->finished()) {
-                drive(0, true);
+                drive(true);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - raceStart_).count();
                 raceWallSeconds_ = s;
                 NetTraffic t = Network::traffic();
@@ -183,7 +185,7 @@ void OnlineAutopilot::update() {
                 enterPhase(Phase::Result);
                 return;
             }
-            drive(options.cruiseKmh, false);
+            drive(false);
             break;
         }
         case Phase::Result: {
@@ -368,30 +370,14 @@ bool OnlineAutopilot::everyoneFinished() const {
     return true;
 }
 
-// Steering toward a point ahead in the run's lane, the speed held with the driving axes; the
-// handbrake holds the bus still.
-void OnlineAutopilot::drive(float targetKmh, bool hold) {
-    VehicleController* bus = VehicleSystem::activePlayerVehicle();
-    Route* route = Route::instance.get();
-    if (!bus || !route) return;
-    bool towardEnd = Global::selectedTerminal == 0;
-    Vec3 p = bus->transform().position();
-    float speed = bus->speed();
-    float s = route->project(p);
-    float look = std::max(9.0f, speed / 3.6f * 1.6f);
-    Vec3 to = route->lanePoint(towardEnd ? s + look : s - look, towardEnd) - p;
-    Vec3 f = bus->transform().forward();
-    Vec3 right{f.z, 0, -f.x};
-    float heading = std::atan2(dot(to, right), dot(to, Vec3{f.x, 0, f.z})) * kRad2Deg;
-    Input::setAxis("Horizontal", std::clamp(heading / 20.0f, -1.0f, 1.0f));
-    if (hold != holding_) {
-        if (hold) Input::pressKey(Key::Space);
-        else Input::releaseKey(Key::Space);
-        holding_ = hold;
+// The career autopilot's driver: the run's lane, the speed limits, the traffic and the lights.
+void OnlineAutopilot::drive(bool hold) {
+    if (!driver_) {
+        driver_ = gameObject()->addComponent<Autopilot>();
+        driver_->driverOnly = true;
+        driver_->options.cruiseKmh = options.cruiseKmh;
     }
-    float err = targetKmh - speed;
-    float v = hold ? 0 : err > 1.5f ? std::clamp(err / 12.0f, 0.25f, 1.0f) : err < -2.5f ? -0.3f : 0;
-    Input::setAxis("Vertical", v);
+    driver_->drive(hold);
 }
 
 std::string OnlineAutopilot::report() const {

@@ -19,6 +19,8 @@
 #include "platform/Network.h"
 #include "platform/SceneObject.h"
 
+class Autopilot;
+
 class OnlineAutopilot : public eng::Behaviour {
 public:
     struct Options {
@@ -53,7 +55,7 @@ private:
     void menuStep();
     void lobbyStep();
     void roomStep();
-    void drive(float targetKmh, bool hold);
+    void drive(bool hold);
     void note(const std::string& line);
     void finish(bool ok, const std::string& why);
     void enterPhase(Phase p);
@@ -65,7 +67,7 @@ private:
     int step_ = 0;
     int wait_ = 0;
     bool finished_ = false, succeeded_ = false;
-    bool holding_ = false;
+    eng::Ref<Autopilot> driver_;
     double adSince_ = -1;
     std::string outcome_;
     std::vector<std::string> events_;

@@ -8,6 +8,13 @@
 //     eng::AsyncOp op = eng::SceneManager::loadSceneAsync("CareerRun");
 //     co_await eng::Await{op};
 // (Await holds the operation by pointer; see Routine.h for why no awaiter owns anything.)
+// A large scene builds in steps so that no frame carries all of it: its builder queues the
+// rest of its work with SceneManager::addBuildStep, and an asynchronous load runs one step per
+// frame (at the frame's end) until none is left; a synchronous load runs them all at once.
+// The scene is in the loaded-scene list from its builder on; the scene-loaded notice and the
+// operation's end come after its last step. Unloading a scene whose load has not finished
+// stops that load (its remaining steps never run, its operation ends as failed) and removes
+// what was built.
 // Objects kept across loads (keepAcrossLoads) live in a scene of
 // their own that is not in the loaded-scene list.
 #pragma once
@@ -62,6 +69,12 @@ struct SceneManager {
     static AsyncOp loadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     static AsyncOp unloadSceneAsync(const std::string& name);
     static AsyncOp unloadSceneAsync(int buildIndex);
+    // True while a load of the scene has been asked for and has neither finished nor been
+    // stopped by an unload.
+    static bool isLoading(const std::string& name);
+    // From a scene's builder (or one of its steps): run `step` later as part of the same build,
+    // after the steps queued before it. Outside a build it runs at once (with one warning).
+    static void addBuildStep(std::function<void()> step);
 
     static int sceneCount();               // loaded scenes (not counting the kept objects' scene)
     static Scene* sceneAt(int i);

@@ -6,7 +6,7 @@
 #include "platform/Time.h"
 #include "traffic/TrafficManager.h"
 
-int TrafficReadout::waitingAtRed() const {
+int TrafficReadout::waitingAtRed() {
     TrafficManager* m = TrafficManager::instance.get();
     if (!m) return 0;
     int n = 0;

@@ -14,7 +14,7 @@ public:
     std::string title = "traffic";
 
     std::string summary() const;
-    int waitingAtRed() const;   // cars standing in a queue at a light that is not green
+    static int waitingAtRed();  // cars standing in a queue at a light that is not green
 
     void update() override;
     void onDestroy() override;

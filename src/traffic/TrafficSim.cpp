@@ -263,6 +263,7 @@ TrafficSim::Ahead TrafficSim::lookAhead(int i, LaneId lane, float s, int slot) {
     }
     float dist = graph_.lane(lane).length - front;  // from the front bumper to the lane's end
     LaneId next = lane == c.lane ? c.nextLane : graph_.lane(lane).straight;
+    mergeLeader(i, lane, next, dist, horizon, r);
     LaneId last = lane;
     while (next != kNoLane && dist < horizon) {
         if (!r.leaderFound)
@@ -332,9 +333,45 @@ TrafficSim::Ahead TrafficSim::lookAhead(int i, LaneId lane, float s, int slot) {
     return r;
 }
 
+// Where this lane and others lead into one (`next`), the vehicle nearer the merge on another of
+// them goes first: it counts as a leader, at the gap between the car's front and its rear, each
+// measured back from the merge (negative while it is level: the car brakes and drops in behind).
+// A car nearest the merge, or level at the front with a vehicle that has a lower index, goes on.
+void TrafficSim::mergeLeader(int i, LaneId lane, LaneId next, float dist, float horizon, Ahead& r) const {
+    if (next == kNoLane || dist > horizon || dist < -1.0f) return;
+    const Lane& N = graph_.lane(next);
+    if (N.predecessors.size() < 2) return;
+    for (LaneId pl : N.predecessors) {
+        if (pl == lane || pl >= occ_.size()) continue;
+        const Lane& P = graph_.lane(pl);
+        const auto& list = occ_[pl];
+        // from the merge back: the last one whose front is nearer the merge than the car's
+        for (size_t j = list.size(); j-- > 0;) {
+            const Occupant& e = list[j];
+            if (e.who == i) continue;
+            float eFront = P.length - (e.s + e.half);
+            if (eFront > dist || (eFront == dist && e.who >= i)) break;
+            if (eFront < -e.half * 2.0f) continue;  // already through the merge (listed on `next` too)
+            float gap = std::max(dist - (P.length - (e.s - e.half)), 0.05f);
+            if (!r.leaderFound || gap < r.gap) {
+                r.leaderFound = true;
+                r.gap = gap;
+                r.vLead = e.v;
+                r.who = e.who;
+                r.leaderQueued = e.queued;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // 4. Driving
 // ---------------------------------------------------------------------------------------------
+// A standing car backs up when what is ahead comes closer than this share of its standing
+// gap, at up to this speed (a bus reverses at about 4 m/s).
+constexpr float kBackOffShare = 0.6f;
+constexpr float kBackUpSpeed = 5.0f;  // m/s
+
 bool TrafficSim::insideJunction(const Car& c) const {
     float front = c.s + c.p.length * 0.5f;
     for (const StopLine& sl : graph_.lane(c.lane).stopLines)
@@ -391,6 +428,26 @@ void TrafficSim::drive(int i, float dt, bool honk) {
     if (ds > room) {
         ds = std::max(room, 0.0f);
         c.v = std::min(c.v, std::max(guardV, 0.0f));
+    }
+    // Making room: a car standing closer than its standing gap behind something that comes back
+    // toward it (the bus reversing to a stop it overshot, or the car ahead doing the same) backs
+    // up as far as the car behind it lets it. Without this a bus could never reverse out of
+    // the queue that formed behind it.
+    float backTo = kBackOffShare * c.p.minGap;
+    if (a.leaderFound && !c.changing() && c.v < 0.3f && a.gap < backTo) {
+        float back = std::min(backTo - a.gap, kBackUpSpeed * dt);
+        const auto& list = occ_[c.lane];
+        int slot = slotMain_[size_t(i)];
+        float half = c.p.length * 0.5f;
+        for (int j = slot - 1; j >= 0; --j) {  // the nearest one behind on this lane
+            const Occupant& e = list[size_t(j)];
+            if (e.who == i) continue;
+            back = std::min(back, std::max(0.0f, (c.s - half) - (e.s + e.half) - 0.3f));
+            break;
+        }
+        back = std::min(back, std::max(0.0f, c.s - half));  // not back past the lane's start
+        ds = -back;
+        c.v = 0;
     }
     c.acc = a.acc;
     c.s += ds;

@@ -252,6 +252,7 @@ private:
     void listObstacle(int k);
     void sortLists();
     Ahead lookAhead(int i, LaneId lane, float s, int slot);
+    void mergeLeader(int i, LaneId lane, LaneId next, float dist, float horizon, Ahead& r) const;
     void drive(int i, float dt, bool honk);
     // MOBIL's verdict on a change of car i to `target`: a score > -1e8 when it may and wants
     // to change (forced: safety only).

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "career/Autopilot.h"
 #include "career/BusSounds.h"
+#include "career/CompassArrow.h"
 #include "career/BusSystem.h"
 #include "platform/Audio.h"
 #include "career/GameManager.h"
@@ -22,12 +25,14 @@
 #include "content/BuildList.h"
 #include "platform/App.h"
 #include "platform/Input.h"
+#include "platform/Physics.h"
 #include "platform/Settings.h"
 #include "platform/Scene.h"
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
 #include "ui/DrivingControls.h"
 #include "platform/Time.h"
+#include "state/CurrencyController.h"
 #include "state/GameData.h"
 #include "ui/Controller.h"
 #include "state/Global.h"
@@ -61,7 +66,7 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     EXPECT_EQ(coinsOnDisk(), 500);
     EXPECT_EQ(GameManager::instance->gameMode, GameManager::GameMode::LocalService);
     ASSERT_TRUE(Route::instance);
-    auto* first = Route::instance->stops.front().get();
+    auto* first = Route::instance->stops.front().trigger.get();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->used) << "three boardings used the first stop up";
     // the figures who got off stay off: they stand at the stop, not back on the bus
@@ -72,34 +77,99 @@ TEST_F(CareerRun, LocalServiceFromDhakaServesTheFirstStopAndSavesTheReward) {
     EXPECT_EQ(Global::playerData->username, "Autopilot") << "the entered name survives the reward's reload of the save";
 }
 
-// Each stop pays its 500 once, even while late figures keep boarding with the doors open.
-TEST_F(CareerRun, ThreeStopsPayThreeRewards) {
-    Autopilot::Options o;
-    o.job = 0;
-    o.untilCoins = 1500;
-    auto* a = pilot(o);
-    std::vector<int> deltas;
-    run(a, 400, trackCoins(deltas));
-    EXPECT_EQ(deltas, (std::vector<int>{500, 500, 500}));
-    EXPECT_EQ(a->stopsServed(), 3);
-    EXPECT_EQ(coinsOnDisk(), 1500);
+// The run's report as the autopilot writes it.
+nlohmann::json reportOf(Autopilot* a, const fs::path& file) {
+    EXPECT_TRUE(a->writeReport(file.string()));
+    std::ifstream in(file);
+    return nlohmann::json::parse(in, nullptr, false);
 }
 
-TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
+// The slices a run from `terminal` meets, in order: all five loaded, the four behind it unloaded.
+std::vector<std::string> slicesFrom(int terminal, int count) {
+    std::vector<std::string> v;
+    for (int i = 0; i < count; ++i) v.push_back("D2N Slice" + std::to_string(terminal == 0 ? i + 1 : 5 - i));
+    return v;
+}
+
+// A Local Service run from "Dhaka" serves all nine stops of the route in one trip, among the
+// traffic: each stop pays its 500 once (even while late figures keep boarding with the doors
+// open), and the arrow walks the stops' markers in order.
+TEST_F(CareerRun, LocalServiceServesEveryStopInOneTrip) {
     Autopilot::Options o;
-    o.job = 1;
+    o.job = 0;
+    o.untilCoins = 9 * 500;
     auto* a = pilot(o);
     std::vector<int> deltas;
-    run(a, 600, trackCoins(deltas));
-    EXPECT_EQ(deltas, std::vector<int>{5000});
-    EXPECT_EQ(Global::totalCoin, 5000);
-    EXPECT_EQ(coinsOnDisk(), 5000);
-    EXPECT_EQ(SceneManager::activeScene()->name(), "MainMenu");
-    EXPECT_EQ(Time::timeScale(), 1.0f);
+    run(a, 1800, trackCoins(deltas));
+    EXPECT_EQ(deltas, std::vector<int>(9, 500));
+    EXPECT_EQ(a->stopsServed(), 9);
+    EXPECT_EQ(coinsOnDisk(), 4500);
+    for (const auto& s : Route::instance->stops) EXPECT_TRUE(s.served) << s.name;
+    auto* arrow = findAny("CompassArrow")->getComponent<CompassArrow>();
+    EXPECT_EQ(arrow->index, 9);
+    EXPECT_EQ(arrow->destination->name(), "Marker Terminal") << "past the last stop it points at the terminal";
+
+    nlohmann::json r = reportOf(a, dir_ / "local.json");
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(r["job"], "Local Service");
+    EXPECT_EQ(r["terminal"], "Dhaka");
+    EXPECT_EQ(r["timeOfDay"], "day");
+    EXPECT_EQ(r["succeeded"], true);
+    EXPECT_EQ(r["coinsAtStart"], 0);
+    EXPECT_EQ(r["coinsAtEnd"], 4500);
+    EXPECT_EQ(r["stopsServed"], 9);
+    EXPECT_EQ(r["stopsOnRoute"], 9);
+    EXPECT_EQ(r["slicesLoaded"], slicesFrom(0, 5));
+    EXPECT_EQ(r["collisions"], 0) << "the autopilot never touches the traffic";
+    EXPECT_GT(r["maxTrafficCars"].get<int>(), 10);
+}
+
+// City Service from either terminal crosses all five slices in one go, with the road always
+// under the bus, and returns to the menu with the trip's reward.
+TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
+    for (int terminal : {0, 1}) {
+        SCOPED_TRACE(terminal == 0 ? "from Dhaka" : "from Narayanganj");
+        Autopilot::Options o;
+        o.job = 1;
+        o.terminal = terminal;
+        auto* a = pilot(o);
+        std::vector<int> deltas;
+        auto coins = trackCoins(deltas);
+        int offRoad = 0;
+        run(a, 1500, [&] {
+            coins();
+            VehicleController* bus = VehicleSystem::activePlayerVehicle();
+            if (!bus || !Route::instance) return;
+            Vec3 p = bus->transform().position();
+            offRoad += !Physics::raycast(p + Vec3{0, 2, 0}, {0, -1, 0}, 6, layerBit(kDefaultLayer)).has_value();
+        });
+        EXPECT_EQ(offRoad, 0) << "frames without road under the bus";
+        EXPECT_EQ(deltas, std::vector<int>{5000});
+        EXPECT_EQ(coinsOnDisk(), Global::totalCoin);
+        EXPECT_EQ(SceneManager::activeScene()->name(), "MainMenu");
+        EXPECT_EQ(Time::timeScale(), 1.0f);
+
+        nlohmann::json r = reportOf(a, dir_ / ("city" + std::to_string(terminal) + ".json"));
+        ASSERT_FALSE(r.is_discarded());
+        EXPECT_EQ(r["job"], "City Service");
+        EXPECT_EQ(r["terminal"], terminal == 0 ? "Dhaka" : "Narayanganj");
+        EXPECT_EQ(r["coinsAtEnd"].get<int>() - r["coinsAtStart"].get<int>(), 5000);
+        EXPECT_EQ(r["stopsServed"], 0);
+        EXPECT_EQ(r["slicesLoaded"], slicesFrom(terminal, 5)) << "every slice, in the order the bus met them";
+        EXPECT_EQ(r["slicesUnloaded"], slicesFrom(terminal, 4)) << "each one behind the bus";
+        EXPECT_EQ(r["collisions"], 0);
+        EXPECT_GT(r["maxTrafficCars"].get<int>(), 10);
+        EXPECT_GE(r["redLightsStopped"].get<int>(), 0);
+        EXPECT_GT(r["gameSeconds"].get<double>(), 450.0) << "9.6 km at 60 km/h at most";
+        EXPECT_GT(r["wallSeconds"].get<double>(), 0.0);
+        destroy(a->gameObject());
+        Engine::runFrames(1);
+    }
     Engine::runFrames(2);
     ASSERT_TRUE(Controller::self);
     EXPECT_EQ(Controller::self->menuController.get(), MenuController::Instance.get()) << "the registry reaches the kept menu";
-    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinBox/CoinText")->gameObject()->getComponent<Text>()->text, "5000") << "the returning menu shows the new balance";
+    EXPECT_EQ(findObject("MainPanel")->transform().find("CoinBox/CoinText")->gameObject()->getComponent<Text>()->text,
+              CurrencyController::CacualateToShort(float(Global::totalCoin))) << "the returning menu shows the new balance";
 }
 
 TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {
@@ -261,16 +331,23 @@ TEST_F(CareerRun, ADesktopShowsTheControlsOnceASchemeIsPicked) {
     DrivingControls::ShowOnScreen(false);
 }
 
+
+// Every slice loaded at once: Local Service keeps all nine stops, City Service only the one
+// flagged as a terminal ("Signboard Stop"), an online run none.
 TEST_F(CareerRun, TheRunSceneKeepsTheStopsTheJobNeeds) {
-    struct Case { int job; bool online; std::vector<bool> kept; };  // the three stops, Dhaka end first
-    for (const Case& c : {Case{0, false, {true, true, true}}, Case{1, false, {false, true, false}}, Case{1, true, {false, false, false}}}) {
+    std::vector<bool> all(9, true), none(9, false), signboard(9, false);
+    signboard[3] = true;
+    struct Case { int job; bool online; std::vector<bool> kept; };  // Dhaka end first
+    for (const Case& c : {Case{0, false, all}, Case{1, false, signboard}, Case{1, true, none}}) {
         Global::selectedJobType = c.job;
         Global::isMultiplayer = c.online;
         ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+        ASSERT_TRUE(Engine::runUntil([] { return SceneManager::sceneByName("D2N Slice1") && !SceneManager::isLoading("D2N Slice1"); }, 5));
+        for (int i = 2; i <= 5; ++i) ASSERT_TRUE(SceneManager::loadScene("D2N Slice" + std::to_string(i), LoadSceneMode::Additive));
         Engine::runFrames(2);
         ASSERT_TRUE(Route::instance);
         std::vector<bool> kept;
-        for (auto& s : Route::instance->stops) kept.push_back(s && s->gameObject()->activeInHierarchy());
+        for (auto& s : Route::instance->stops) kept.push_back(s.trigger && s.trigger->gameObject()->activeInHierarchy());
         EXPECT_EQ(kept, c.kept) << "job " << c.job << (c.online ? " online" : "");
     }
     Global::isMultiplayer = false;

@@ -7,7 +7,9 @@
 #include "CareerRunFixture.h"
 #include "career/BusImpact.h"
 #include "career/BusSystem.h"
+#include "career/CustomPlayer.h"
 #include "career/DriverHud.h"
+#include "career/DpSystem.h"
 #include "career/Route.h"
 #include "career/TargetTrigger.h"
 #include "platform/Audio.h"
@@ -89,12 +91,12 @@ TEST_F(RunScene, TheGaugesFollowTheBus) {
     Engine::runFrames(1);
     EXPECT_EQ(fill->color, hud->fuelLowColor) << "a low tank shows red";
 
-    TargetTrigger* first = route()->stops.front().get();
-    float ahead = route()->project(first->transform().position()) - along();
+    float first = route()->stops.front().distance;
+    float ahead = first - along();
     EXPECT_EQ(text("TargetDistance")->text, DriverHud::distanceText(ahead));
 
     // overshot by 30 m: the stop is still the one to serve, behind the bus
-    float past = route()->project(first->transform().position()) + 30;
+    float past = first + 30;
     bus()->transform().setPosition(route()->lanePoint(past, true) + Vec3{0, 0.3f, 0});
     bus()->rigidbody()->setVelocity({});
     Engine::runFrames(3);
@@ -114,9 +116,9 @@ TEST_F(RunScene, TheWarningComesBeforeTheStopAndTheStripFollows) {
     int lastDistance = 1 << 30, rises = 0;
     run(a, 300, [&] {
         if (!GameManager::instance || !route() || !bus() || !findObject("StopWarning")) return;
-        TargetTrigger* first = route()->stops.front().get();
-        if (first->used) return;
-        float ahead = route()->project(first->transform().position()) - along();
+        TargetTrigger* first = route()->stops.front().trigger.get();
+        if (!first || first->used) return;
+        float ahead = route()->stops.front().distance - along();
         bool shown = active("StopWarning");
         bool arrived = bus()->getComponent<BusSystem>()->trigger.get() == first;
         if (ahead > 20 && ahead < 140 && !arrived) wrong += !shown, warned += shown;
@@ -134,10 +136,10 @@ TEST_F(RunScene, TheWarningComesBeforeTheStopAndTheStripFollows) {
     auto* hud = findObject("HUD")->getComponent<DriverHud>();
     EXPECT_EQ(findAny("StopMarker0")->getComponent<Image>()->color, hud->servedColor);
     EXPECT_EQ(findAny("StopMarker1")->getComponent<Image>()->color, hud->stopColor);
-    float stopAt = route()->project(route()->stops.front()->transform().position()) / route()->length();
-    EXPECT_GT(stopAt, startMarker + 0.05f);
-    EXPECT_NEAR(findObject("BusMarker")->getComponent<RectTransform>()->anchorMin.x, stopAt, 0.02f) << "the bus is at the stop";
-    EXPECT_EQ(text("TargetName")->text, "Signboard Stop") << "the readout moves on to the next stop";
+    float stopAt = route()->stops.front().distance / route()->length();
+    EXPECT_GT(stopAt, startMarker + 0.01f) << "the bus moved along the strip from 150 m before the stop";
+    EXPECT_NEAR(findObject("BusMarker")->getComponent<RectTransform>()->anchorMin.x, stopAt, 0.003f) << "the bus is at the stop";
+    EXPECT_EQ(text("TargetName")->text, "Shanir Akhra Stop") << "the readout moves on to the next stop";
 }
 
 TEST_F(RunScene, EscapeOpensAndClosesThePausePanel) {
@@ -262,4 +264,31 @@ TEST_F(RunScene, HittingSomethingSolidIsHeardAndShakesTheCamera) {
     EXPECT_LT(lens->transform().localPosition().length(), 1e-3f) << "and settles";
 }
 
+}  // namespace
+
+namespace {
+// The HUD's horn: held, the bus's horn sounds and the traffic's honk flag is up; let go, the
+// horn stops; a quick tap still honks for a moment.
+TEST_F(RunScene, TheHornButtonHonksWhileHeld) {
+    startRun(0);
+    Engine::runFrames(2);
+    AudioSource* horn = bus()->getComponent<DpSystem>()->audioSource.get();
+    ASSERT_NE(horn, nullptr);
+    ASSERT_TRUE(active("HornButton"));
+    UiRect r = screenRectOf(*findObject("HornButton"));
+    Input::beginTouch(3, r.center());
+    Engine::runFrames(30);
+    EXPECT_TRUE(horn->isPlaying());
+    EXPECT_EQ(horn->clip, AudioClips::get("horn"));
+    EXPECT_TRUE(CustomPlayer::isHonked) << "the traffic hears it";
+    Input::endTouch(3);
+    Engine::runFrames(3);
+    EXPECT_FALSE(horn->isPlaying());
+
+    ASSERT_TRUE(Ui::click(std::string_view("HornButton")));  // press and release between two frames
+    Engine::runFrames(2);
+    EXPECT_TRUE(horn->isPlaying());
+    Engine::runSeconds(0.5);
+    EXPECT_FALSE(horn->isPlaying());
+}
 }  // namespace

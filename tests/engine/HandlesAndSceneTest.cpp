@@ -213,3 +213,97 @@ TEST_F(Scenes, AsyncAdditiveLoadReportsProgressAndCanBeAwaited) {
     EXPECT_EQ(findObject("Houses"), nullptr);
     EXPECT_NE(findObject("Road"), nullptr);
 }
+
+// A scene that builds in steps: its builder makes the ground and queues three more steps, the
+// last of which queues one more; each step records the frame it ran in.
+class StepScenes : public Scenes {
+protected:
+    void SetUp() override {
+        Scenes::SetUp();
+        ran.clear();
+        BuildList::add("Stepped", [this](Scene&) {
+            SceneObject::create("Ground");
+            for (int i = 0; i < 3; ++i)
+                SceneManager::addBuildStep([this, i] {
+                    SceneObject::create("Part" + std::to_string(i));
+                    ran.push_back(Time::frameCount());
+                    if (i == 2) SceneManager::addBuildStep([this] { SceneObject::create("Last"); ran.push_back(Time::frameCount()); });
+                });
+        });
+    }
+    std::vector<uint64_t> ran;
+};
+
+TEST_F(StepScenes, AnAsyncLoadRunsOneStepPerFrameAndEndsAfterTheLast) {
+    SceneManager::loadScene("Run");
+    std::vector<std::string> notices;
+    SceneManager::addSceneLoaded([&](Scene& s, LoadSceneMode) { notices.push_back(s.name()); });
+    auto op = SceneManager::loadSceneAsync("Stepped", LoadSceneMode::Additive);
+    EXPECT_TRUE(SceneManager::isLoading("Stepped"));
+    std::vector<float> progress;
+    bool groundBeforeTheEnd = false;
+    while (!op->isDone) {
+        progress.push_back(op->progress);
+        groundBeforeTheEnd |= findObject("Ground") != nullptr;
+        Engine::step();
+        ASSERT_LT(progress.size(), 20u);
+    }
+    EXPECT_TRUE(groundBeforeTheEnd) << "the builder's own objects are there from its frame on";
+    EXPECT_FALSE(op->failed);
+    ASSERT_EQ(ran.size(), 4u);
+    for (size_t i = 1; i < ran.size(); ++i) EXPECT_EQ(ran[i], ran[i - 1] + 1) << "one step per frame";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(notices, std::vector<std::string>{"Stepped"}) << "one notice, after the last step";
+    EXPECT_FALSE(SceneManager::isLoading("Stepped"));
+    for (const char* o : {"Ground", "Part0", "Part1", "Part2", "Last"}) {
+        ASSERT_NE(findObject(o), nullptr) << o;
+        EXPECT_EQ(findObject(o)->scene()->name(), "Stepped") << o;
+    }
+}
+
+TEST_F(StepScenes, ASynchronousLoadRunsEveryStepBeforeItReturns) {
+    ASSERT_TRUE(SceneManager::loadScene("Stepped"));
+    EXPECT_EQ(ran.size(), 4u);
+    EXPECT_NE(findObject("Last"), nullptr);
+    EXPECT_FALSE(SceneManager::isLoading("Stepped"));
+}
+
+// A bus that drives in and straight out again: the unload stops the load half way, nothing of
+// it is left, and a new load builds the whole scene again.
+TEST_F(StepScenes, AnUnloadStopsALoadUnderWay) {
+    SceneManager::loadScene("Run");
+    for (int stopAt : {0, 4}) {  // before its builder ran, and after two of its steps
+        SCOPED_TRACE(stopAt);
+        ran.clear();
+        auto op = SceneManager::loadSceneAsync("Stepped", LoadSceneMode::Additive);
+        Engine::runFrames(stopAt);
+        auto un = SceneManager::unloadSceneAsync("Stepped");
+        ASSERT_NE(un, nullptr);
+        EXPECT_TRUE(op->isDone);
+        EXPECT_TRUE(op->failed);
+        EXPECT_FALSE(SceneManager::isLoading("Stepped"));
+        Engine::runFrames(6);
+        EXPECT_TRUE(un->isDone);
+        EXPECT_EQ(loaded(), std::vector<std::string>{"Run"});
+        EXPECT_EQ(findObject("Ground"), nullptr);
+        EXPECT_LT(ran.size(), 4u) << "the rest of its steps never ran";
+    }
+    auto again = SceneManager::loadSceneAsync("Stepped", LoadSceneMode::Additive);
+    Engine::runFrames(8);
+    EXPECT_TRUE(again->isDone && !again->failed);
+    EXPECT_NE(findObject("Last"), nullptr);
+}
+
+TEST_F(StepScenes, ASingleLoadDropsTheStepsOfTheScenesItReplaces) {
+    SceneManager::loadScene("Run");
+    auto op = SceneManager::loadSceneAsync("Stepped", LoadSceneMode::Additive);
+    Engine::runFrames(3);
+    ASSERT_NE(findObject("Ground"), nullptr);
+    SceneManager::loadScene("MainMenu");  // outside a frame: at once
+    size_t before = ran.size();
+    Engine::runFrames(5);
+    EXPECT_EQ(ran.size(), before) << "no step runs into a scene that is gone";
+    EXPECT_TRUE(op->isDone && op->failed);
+    EXPECT_EQ(loaded(), std::vector<std::string>{"MainMenu"});
+    EXPECT_EQ(findObject("Part2"), nullptr);
+}

@@ -92,12 +92,12 @@ protected:
                "--data-dir " + (dir_ / "data").string() + " --config-dir " + (dir_ / "config").string() + " " + args + " > " +
                (dir_ / "log.txt").string() + " 2>&1";
     }
-    void expectAScene(const fs::path& png) {
+    void expectAScene(const fs::path& png, int width = 1280, int height = 720) {
         ASSERT_TRUE(fs::exists(png)) << "no picture was written";
         Picture p;
         ASSERT_TRUE(load(png, p));
-        EXPECT_EQ(p.width, 1280);
-        EXPECT_EQ(p.height, 720);
+        EXPECT_EQ(p.width, width);
+        EXPECT_EQ(p.height, height);
         EXPECT_GT(p.distinctColours, 40) << "a nearly flat picture";
         EXPECT_GT(p.lumaSpread, 12.0) << "a nearly uniform picture";
     }
@@ -177,6 +177,30 @@ int countNear(const fs::path& png, int r, int g, int b, int tol, int x0 = 0, int
     }, x0, y0, x1, y1);
 }
 }  // namespace
+
+// The route's first junction as the bus waits at its red light, by day and by night: a scene
+// with traffic about, the red lamp lit; by night darker, with lamps, windows and headlights.
+// (A smaller window: the software rasteriser draws the 1,200 frames of the way there faster.)
+TEST_F(Screens, TheRouteJunctionWithTrafficAtARedLightByDayAndByNight) {
+    Picture pictures[2];
+    for (int night = 0; night < 2; ++night) {
+        SCOPED_TRACE(night ? "night" : "day");
+        fs::path png = dir_ / (night ? "junction-night.png" : "junction-day.png");
+        // the trip itself is not driven to its end: the picture is what is asked for
+        std::system(game("--size 960x540 --autopilot --job city --max-seconds 20 --red-light-screenshot " + png.string() +
+                         (night ? " --night" : "")).c_str());
+        expectAScene(png, 960, 540);
+        ASSERT_TRUE(load(png, pictures[night]));
+        std::smatch m;
+        std::string text = log();
+        ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(waiting at a red light: (\d+) cars on the road)"))) << text;
+        EXPECT_GE(std::stoi(m[1]), 8) << "a busy road";
+        int redLamp = countWhere(png, [](int r, int g, int b) { return r > 200 && g < 90 && b < 90; }, 0, 60, 960, 450);
+        EXPECT_GT(redLamp, 12) << "the light the bus waits at shows red";
+    }
+    EXPECT_LT(pictures[1].meanLuma, pictures[0].meanLuma * 0.6) << "night is darker";
+    EXPECT_GT(pictures[1].glowing, 100) << "lamps, windows and headlights glow at night";
+}
 
 TEST_F(Screens, TheTollDialog) {
     fs::path png = dir_ / "toll.png";

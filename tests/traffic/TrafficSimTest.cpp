@@ -296,6 +296,41 @@ TEST(TrafficSim, PiecesLinkEndToEndAndTakeTheirCarsWithThemWhenRemoved) {
     EXPECT_EQ(sim.despawned(), std::vector<int>{car});
 }
 
+// The bus overshot a stop on a one-lane street and a queue formed behind it: as it reverses,
+// the queue backs up with it (each car as far as the one behind lets it), and nobody is hit.
+TEST(TrafficSim, AQueueBacksUpForTheBusReversingIntoIt) {
+    LaneGraph g;
+    PieceId road = g.addPiece(straightRoad(800, 1, -1));
+    LaneId lane = forwardLane(g, road, 0);
+    TrafficSim sim(g, quietConfig());
+    int span = 0;
+    Obstacle bus;
+    float busAt = 300;
+    bus.position = LaneGraph::pointAt(g.lane(lane), busAt, span);
+    bus.forward = {0, 0, 1};
+    sim.setObstacles(&bus, 1);
+    int first = sim.spawnAt(lane, 270, 8.0f), second = sim.spawnAt(lane, 250, 8.0f);
+    run(sim, 15);
+    float queuedAt = sim.car(first).s;
+    ASSERT_LT(sim.car(first).v, 0.1f) << "queued behind the standing bus";
+    for (int k = 0; k < 200; ++k) {  // 4 s reversing at 3 m/s
+        busAt -= 3.0f * kDt;
+        bus.position = LaneGraph::pointAt(g.lane(lane), busAt, span);
+        bus.velocity = {0, 0, -3.0f};
+        sim.setObstacles(&bus, 1);
+        sim.step(kDt, false, kNoView);
+        ASSERT_EQ(sim.hitCount(), 0u) << "after " << k * kDt << " s";
+        EXPECT_GT(sim.car(first).s, sim.car(second).s + sim.car(first).p.length * 0.5f + sim.car(second).p.length * 0.5f);
+    }
+    EXPECT_LT(sim.car(first).s, queuedAt - 10.0f) << "it made room";
+    EXPECT_EQ(sim.car(first).mode, CarMode::Driving);
+    // the bus drives off again: the queue follows
+    bus.velocity = {};
+    sim.setObstacles(nullptr, 0);
+    run(sim, 5);
+    EXPECT_GT(sim.car(first).v, 3.0f);
+}
+
 TEST(TrafficSim, AnObstacleThatTouchesACarTakesItOutOfControlAndItCanRecover) {
     LaneGraph g;
     PieceId road = g.addPiece(straightRoad(600, 2, -1));
@@ -375,5 +410,43 @@ TEST(LaneGraph, SignalsCycleGreenAmberRedAndTheGroupsNeverShowGreenTogether) {
     for (double t = 0; t < 120; t += 0.1) {
         g.setSignalTime(t);
         EXPECT_FALSE(g.signal(0, 0) != Signal::Red && g.signal(0, 1) != Signal::Red) << "t=" << t;
+    }
+}
+
+// Two lanes that become one: cars arriving on both, level or nearly so, take turns at the merge,
+// the one nearer it first, and never drive into each other.
+TEST(TrafficSim, WhereTwoLanesMergeTheCarNearerTheMergeGoesFirst) {
+    PieceDesc d;
+    d.name = "merge";
+    for (float x : {-3.5f, 3.5f}) {
+        LaneDesc in;
+        in.speedLimit = 12;
+        for (int i = 0; i <= 6; ++i) {
+            float u = float(i) / 6.0f;
+            in.points.push_back({x * (1 - u * u * (3 - 2 * u)), 0, 80.0f * u});
+        }
+        d.connectors.push_back(in);
+    }
+    d.connectors.push_back(LaneDesc{{{0, 0, 80}, {0, 0, 400}}, 12});
+    struct Case { float sA, sB; };
+    for (Case c : {Case{20, 20}, Case{22, 20}, Case{20, 23.5f}}) {
+        SCOPED_TRACE(c.sB - c.sA);
+        LaneGraph g;
+        PieceId p = g.addPiece(d);
+        ASSERT_NE(p, kNoPiece);
+        const auto& lanes = g.lanesOf(p);
+        ASSERT_EQ(g.lane(lanes[2]).predecessors.size(), 2u) << "both lanes lead into the third";
+        TrafficSim sim(g, quietConfig());
+        int a = sim.spawnAt(lanes[0], c.sA, 10, 0, 1.0f), b = sim.spawnAt(lanes[1], c.sB, 10, 0, 1.0f);
+        float closest = 1e9f;
+        for (int i = 0; i < 1500; ++i) {
+            sim.step(kDt, false, kNoView);
+            closest = std::min(closest, eng::distance(sim.car(a).position, sim.car(b).position));
+        }
+        EXPECT_GT(closest, sim.car(a).p.length) << "one dropped in behind the other";
+        EXPECT_EQ(sim.car(a).lane, lanes[2]);
+        EXPECT_EQ(sim.car(b).lane, lanes[2]);
+        bool aFirst = sim.car(a).s > sim.car(b).s;
+        EXPECT_EQ(aFirst, c.sA > c.sB || (c.sA == c.sB && a < b)) << "the one nearer the merge went first";
     }
 }

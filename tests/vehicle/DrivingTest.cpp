@@ -132,6 +132,20 @@ TEST_F(VehicleTest, EngineStartsAtOnceAndToggles) {
     EXPECT_GT(bus->speed(), 5.0f);
 }
 
+// A reset lifts the bus 2.8 km away and puts it back: that is no driving, and costs no fuel.
+TEST_F(VehicleTest, AJumpOfTheBusBurnsNoFuel) {
+    auto* bus = makeBus();
+    drive(bus, throttle(0.5f), 3);
+    float fuel = bus->fuelTank(), odometer = bus->odometer();
+    Vec3 p = bus->transform().position();
+    bus->transform().setPosition(p + Vec3{2000, 0, 2000});
+    drive(bus, throttle(0.5f), 0.1f);
+    bus->transform().setPosition(p);
+    drive(bus, throttle(0.5f), 0.1f);
+    EXPECT_LT(bus->odometer() - odometer, 3.0f) << "only the road it drove";
+    EXPECT_GT(bus->fuelTank(), fuel - bus->tuning.fuelPerKm * 0.003f);
+}
+
 TEST_F(VehicleTest, DrivingBurnsFuelByThrottleAndDistanceUntilTheEngineStops) {
     auto* bus = makeBus();
     EXPECT_FLOAT_EQ(bus->fuelTank(), bus->fuelTankCapacity());  // filled when created
@@ -143,16 +157,6 @@ TEST_F(VehicleTest, DrivingBurnsFuelByThrottleAndDistanceUntilTheEngineStops) {
     float expected = bus->tuning.fuelPerKm * 0.5f * bus->odometer() / 1000.0f;
     EXPECT_GT(bus->odometer(), 50.0f);
     EXPECT_NEAR(used, expected, expected * 0.03f);
-
-    // A jump (the run's reset lifts the bus 2 km away and back) is not driving: no fuel, no km.
-    float before = bus->fuelTank(), odo = bus->odometer();
-    Vec3 at = bus->transform().position();
-    bus->transform().setPosition(at + Vec3{0, 0, 2000});
-    drive(bus, throttle(0.5f), 0.1f);
-    bus->transform().setPosition(at);
-    drive(bus, throttle(0.5f), 0.1f);
-    EXPECT_LT(before - bus->fuelTank(), 0.05f) << "a 4 km jump burnt fuel";
-    EXPECT_LT(bus->odometer() - odo, 5.0f);
 
     std::vector<std::string> lines;
     int sub = Log::subscribe([&](LogLevel, const std::string& l) { lines.push_back(l); });

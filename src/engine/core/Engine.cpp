@@ -12,6 +12,7 @@
 //   8. Engine API        init, step, shutdown, subsystems
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "engine/core/EngineCore.h"
@@ -637,8 +638,29 @@ Scene* gActive = nullptr;
 uint32_t gNextSceneHandle = 1;
 std::map<int, std::function<void(Scene&, LoadSceneMode)>> gSceneLoaded;
 int gNextSceneLoadedId = 1;
-struct PendingLoad { int index; LoadSceneMode mode; AsyncOp op; int stage = 0; bool unload = false; };
+// A load asked for and not finished: it waits two frames (so progress can be watched), then its
+// builder runs, then the steps the builder queued (SceneManager::addBuildStep), one per frame
+// for an asynchronous load, all at once for a synchronous one.
+using BuildSteps = std::deque<std::function<void()>>;
+struct LoadState {
+    int index = -1;
+    LoadSceneMode mode = LoadSceneMode::Single;
+    AsyncOp op;               // null: a synchronous load asked for during a frame
+    int stage = 0;            // 0, 1: waiting; 2: the builder runs next; 3: building in steps
+    uint32_t scene = 0;       // the scene being built (its handle), from stage 3
+    BuildSteps steps;         // the steps still to run
+    int stepsDone = 0;
+    bool cancelled = false;   // an unload of the scene came first
+};
+// One entry of the end-of-frame work: a load, or (unload not empty) the unload of that scene.
+struct PendingLoad {
+    std::shared_ptr<LoadState> load;
+    std::string unload;
+    AsyncOp op;
+};
 std::vector<PendingLoad> gPendingLoads;
+std::vector<std::shared_ptr<LoadState>> gLoads;  // every load not finished, in the order asked
+BuildSteps* gBuildSteps = nullptr;               // where addBuildStep queues: the build under way
 }  // namespace
 
 int BuildList::add(const std::string& name, SceneBuilder b) {
@@ -735,7 +757,26 @@ static void unloadNow(Scene* s) {
     if (!gActive && !gScenes.empty()) gActive = gScenes.front().get();
 }
 
-static void loadNow(int index, LoadSceneMode mode) {
+// Runs `fn` as part of building `s`: the objects it creates are roots of `s` and awake after it
+// returns; the steps it queues go to `steps`.
+static void buildInto(Scene* s, BuildSteps& steps, const std::function<void()>& fn) {
+    Scene* prevScene = EngineCore::buildingScene;
+    BuildSteps* prevSteps = gBuildSteps;
+    EngineCore::buildingScene = s;
+    gBuildSteps = &steps;
+    buildDeferred([&] {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Log::error("building scene '" + s->name() + "' failed: " + e.what());
+        }
+    });
+    EngineCore::buildingScene = prevScene;
+    gBuildSteps = prevSteps;
+}
+
+// Makes the scene and runs its builder; the steps it queued are left in `steps`.
+static Scene* beginLoad(int index, LoadSceneMode mode, BuildSteps& steps) {
     const auto& entry = buildEntries()[size_t(index)];
     if (mode == LoadSceneMode::Single) {
         while (!gScenes.empty()) unloadNow(gScenes.back().get());
@@ -743,21 +784,40 @@ static void loadNow(int index, LoadSceneMode mode) {
     }
     Scene* s = newScene(entry.name, index);
     if (mode == LoadSceneMode::Single || !gActive) gActive = s;
-    Scene* prev = EngineCore::buildingScene;
-    EngineCore::buildingScene = s;
-    buildDeferred([&] {
-        try {
-            if (entry.builder) entry.builder(*s);
-        } catch (const std::exception& e) {
-            Log::error("building scene '" + entry.name + "' failed: " + e.what());
-        }
+    buildInto(s, steps, [&] {
+        if (entry.builder) entry.builder(*s);
     });
-    EngineCore::buildingScene = prev;
-    Log::info("scene loaded: " + entry.name);
+    return s;
+}
+
+static void runStep(Scene* s, BuildSteps& steps) {
+    std::function<void()> step = std::move(steps.front());
+    steps.pop_front();
+    buildInto(s, steps, step);
+}
+
+static void finishLoad(Scene* s, LoadSceneMode mode) {
+    Log::info("scene loaded: " + s->name());
     auto calls = gSceneLoaded;  // a listener may remove itself
     for (auto& [id, fn] : calls) {
         try { fn(*s, mode); } catch (const std::exception& e) { Log::error(std::string("scene-loaded listener failed: ") + e.what()); }
     }
+}
+
+static void loadNow(int index, LoadSceneMode mode) {
+    BuildSteps steps;
+    Scene* s = beginLoad(index, mode, steps);
+    while (!steps.empty()) runStep(s, steps);
+    finishLoad(s, mode);
+}
+
+static void forgetLoad(const std::shared_ptr<LoadState>& l) {
+    gLoads.erase(std::remove(gLoads.begin(), gLoads.end(), l), gLoads.end());
+}
+
+static Scene* sceneByHandle(uint32_t handle) {
+    for (auto& s : gScenes) if (s->handle() == handle) return s.get();
+    return nullptr;
 }
 
 static bool validIndex(int index, const char* what) {
@@ -768,8 +828,16 @@ static bool validIndex(int index, const char* what) {
 
 bool SceneManager::loadScene(int index, LoadSceneMode mode) {
     if (!validIndex(index, "loadScene")) return false;
-    if (EngineCore::inFrame) gPendingLoads.push_back({index, mode, nullptr, 2});
-    else loadNow(index, mode);
+    if (EngineCore::inFrame) {
+        auto l = std::make_shared<LoadState>();
+        l->index = index;
+        l->mode = mode;
+        l->stage = 2;
+        gLoads.push_back(l);
+        gPendingLoads.push_back({l, {}, nullptr});
+    } else {
+        loadNow(index, mode);
+    }
     return true;
 }
 bool SceneManager::loadScene(const std::string& name, LoadSceneMode mode) {
@@ -781,7 +849,12 @@ bool SceneManager::loadScene(const std::string& name, LoadSceneMode mode) {
 AsyncOp SceneManager::loadSceneAsync(int index, LoadSceneMode mode) {
     if (!validIndex(index, "loadSceneAsync")) return nullptr;
     auto op = std::make_shared<AsyncOperation>();
-    gPendingLoads.push_back({index, mode, op, 0});
+    auto l = std::make_shared<LoadState>();
+    l->index = index;
+    l->mode = mode;
+    l->op = op;
+    gLoads.push_back(l);
+    gPendingLoads.push_back({l, {}, nullptr});
     return op;
 }
 AsyncOp SceneManager::loadSceneAsync(const std::string& name, LoadSceneMode mode) {
@@ -790,15 +863,44 @@ AsyncOp SceneManager::loadSceneAsync(const std::string& name, LoadSceneMode mode
     return loadSceneAsync(i, mode);
 }
 
+// An unload stops every load of the scene that has not finished (its remaining steps never run,
+// its operation ends as failed), then the scene goes at the end of the frame with what it has.
 AsyncOp SceneManager::unloadSceneAsync(const std::string& name) {
-    if (!sceneByName(name)) { Log::warning("unloadSceneAsync: scene '" + name + "' is not loaded"); return nullptr; }
+    bool stopped = false;
+    int index = BuildList::indexOf(name);
+    for (auto& l : gLoads) {
+        if (l->cancelled || index < 0 || l->index != index) continue;
+        l->cancelled = stopped = true;
+        if (l->op) {
+            l->op->failed = true;
+            l->op->error = "the load of '" + name + "' was stopped by an unload";
+            l->op->complete();
+        }
+    }
     auto op = std::make_shared<AsyncOperation>();
-    PendingLoad p{-1, LoadSceneMode::Additive, op, 0, true};
-    p.index = BuildList::indexOf(name);
-    gPendingLoads.push_back(p);
-    // remember the name for scenes outside the build list
-    op->error = name;
+    if (!sceneByName(name)) {
+        if (!stopped) { Log::warning("unloadSceneAsync: scene '" + name + "' is not loaded"); return nullptr; }
+        op->complete();  // stopped before it built anything: nothing is left to unload
+        return op;
+    }
+    gPendingLoads.push_back({nullptr, name, op});
     return op;
+}
+
+bool SceneManager::isLoading(const std::string& name) {
+    int index = BuildList::indexOf(name);
+    for (auto& l : gLoads) if (!l->cancelled && index >= 0 && l->index == index) return true;
+    return false;
+}
+
+void SceneManager::addBuildStep(std::function<void()> step) {
+    if (!step) return;
+    if (gBuildSteps) {
+        gBuildSteps->push_back(std::move(step));
+        return;
+    }
+    Log::warning("addBuildStep: no scene is being built; the step runs at once");
+    step();
 }
 AsyncOp SceneManager::unloadSceneAsync(int index) { return unloadSceneAsync(BuildList::nameOf(index)); }
 
@@ -820,28 +922,62 @@ int SceneManager::addSceneLoaded(std::function<void(Scene&, LoadSceneMode)> fn) 
 }
 void SceneManager::removeSceneLoaded(int id) { gSceneLoaded.erase(id); }
 
-// Async loads move in stages so that progress can be watched: 0 -> 0.5 -> 0.9 -> built (1).
+// Async loads move in stages so that progress can be watched: two frames of waiting, then the
+// builder, then one of its steps per frame (a builder without steps is done in the third).
 void EngineCore::applyPendingLoads() {
     if (gPendingLoads.empty()) return;
     auto list = std::move(gPendingLoads);
     gPendingLoads.clear();
     std::vector<PendingLoad> keep;
     for (auto& p : list) {
-        if (p.unload) {
-            std::string name = p.op->error;
-            p.op->error.clear();
-            if (Scene* s = SceneManager::sceneByName(name)) unloadNow(s);
+        if (!p.load) {
+            if (Scene* s = SceneManager::sceneByName(p.unload)) unloadNow(s);
             p.op->complete();
             continue;
         }
-        if (p.stage < 2) {
-            p.stage++;
-            if (p.op) p.op->progress = p.stage == 1 ? 0.5f : 0.9f;
+        LoadState& l = *p.load;
+        if (l.cancelled) {
+            forgetLoad(p.load);
+            continue;
+        }
+        if (l.stage < 2) {
+            l.stage++;
+            if (l.op) l.op->progress = l.stage == 1 ? 0.1f : 0.2f;
             keep.push_back(p);
             continue;
         }
-        loadNow(p.index, p.mode);
-        if (p.op) p.op->complete();
+        Scene* s = nullptr;
+        if (l.stage == 2) {
+            s = beginLoad(l.index, l.mode, l.steps);
+            l.scene = s->handle();
+            l.stage = 3;
+            if (!l.op)  // a synchronous load: every step now
+                while (!l.steps.empty() && !l.cancelled) runStep(s, l.steps);
+        } else if ((s = sceneByHandle(l.scene))) {
+            runStep(s, l.steps);
+            ++l.stepsDone;
+        } else {  // the scene went while it was being built (a single load replaced it)
+            forgetLoad(p.load);
+            if (l.op) {
+                l.op->failed = true;
+                l.op->error = "the scene was unloaded before it was built";
+                l.op->complete();
+            }
+            continue;
+        }
+        if (l.cancelled) {  // a step asked for its own scene's unload
+            forgetLoad(p.load);
+            continue;
+        }
+        if (!l.steps.empty()) {
+            if (l.op)
+                l.op->progress = std::max(l.op->progress, 0.2f + 0.8f * float(l.stepsDone) / float(l.stepsDone + l.steps.size() + 1));
+            keep.push_back(p);
+            continue;
+        }
+        forgetLoad(p.load);
+        finishLoad(s, l.mode);
+        if (l.op) l.op->complete();
     }
     keep.insert(keep.end(), gPendingLoads.begin(), gPendingLoads.end());
     gPendingLoads = std::move(keep);
@@ -849,6 +985,7 @@ void EngineCore::applyPendingLoads() {
 
 void EngineCore::clearScenes() {
     gPendingLoads.clear();
+    gLoads.clear();
     gSceneLoaded.clear();
     while (!gScenes.empty()) unloadNow(gScenes.back().get());
     if (gKept) {
