@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         .integer("--players", race.players, 2, 10, "N", "the created room's size (default 2)")
         .text("--join-room", race.joinRoom, "NAME", "join this room from the lobby and mark ready")
         .text("--password", race.password, "P", "the created room's password, or the one to type to join")
+        .real("--wait-seconds", race.waitSeconds, 1, 3600, "S", "wall seconds to wait for the room, the others and the results (120)")
         .flag("--real-time", race.realTime, "headless: pace the frames to the wall clock, as a player's game runs")
         .text("--name", race.playerName, "NAME", "the player's name on a fresh profile (default Autopilot)")
         .indent(-2)

@@ -202,6 +202,11 @@ void resultPanel(SceneObject* canvas, RacerPositionController* results, NetworkG
 // 3. The run
 // ---------------------------------------------------------------------------------------------
 void buildOnlineRun(GameManager* manager, const RouteLayout& layout) {
+    // Another player's bus is shown where its owner was a tenth of a second ago: were it solid,
+    // the local bus would crash into where it had been. Buses of a race pass through each
+    // other (the checkpoints and the road still meet both).
+    Physics::ignoreLayerCollision(kLocalBusLayer, kRemoteBusLayer);
+    Physics::ignoreLayerCollision(kRemoteBusLayer, kRemoteBusLayer);
     // other players' buses arrive by their online template names
     Network::setTemplateResolver([](const std::string& name) { return BusTemplates::find(name); });
 

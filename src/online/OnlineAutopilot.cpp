@@ -148,6 +148,7 @@ void OnlineAutopilot::update() {
             if (w && !w->isWaiting && VehicleSystem::activePlayerVehicle()) {
                 drivingAtMs_ = wallMs();
                 raceStart_ = std::chrono::steady_clock::now();
+                raceGameStart_ = Time::time();
                 trafficAtStart_ = Network::traffic();
                 const NetRoom* r = Network::currentRoom();
                 roomPlayers_ = r ? r->playerCount() : 1;
@@ -175,6 +176,7 @@ void OnlineAutopilot::update() {
                 drive(true);
                 double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - raceStart_).count();
                 raceWallSeconds_ = s;
+                raceGameSeconds_ = Time::time() - raceGameStart_;
                 NetTraffic t = Network::traffic();
                 if (s > 0) {
                     downBps_ = (double(t.bytesReceived - trafficAtStart_.bytesReceived) +
@@ -205,7 +207,8 @@ void OnlineAutopilot::update() {
         }
         case Phase::Leaving: {
             Scene* s = SceneManager::activeScene();
-            if (s && s->name() == "MainMenu" && !Global::isMultiplayer) {
+            // back in the menu once the service has let go of this player (its leave delivered)
+            if (s && s->name() == "MainMenu" && !Global::isMultiplayer && !Network::isConnected()) {
                 if (place_ > 0) finish(true, "finished " + std::to_string(place_) + ", claimed " + std::to_string(reward_) + " coins");
                 else finish(false, "the finish was not recorded by the server");
             } else if (phaseWall() > options.waitSeconds) {
@@ -260,6 +263,10 @@ void OnlineAutopilot::menuStep() {
 
 // The room browser: create the room, or find it and join it.
 void OnlineAutopilot::lobbyStep() {
+    if (GameManager::instance && Global::isMultiplayer) {  // the room started before this client looked
+        enterPhase(Phase::Loading);
+        return;
+    }
     LobbyController* l = lobby();
     if (!l) return;
     if (Network::inRoom()) {
@@ -396,6 +403,7 @@ std::string OnlineAutopilot::report() const {
     j["runLoadedAtMs"] = runLoadedAtMs_;
     j["drivingAtMs"] = drivingAtMs_;
     j["raceWallSeconds"] = raceWallSeconds_;
+    j["raceGameSeconds"] = raceGameSeconds_;
     j["downBytesPerSecond"] = downBps_;
     j["upBytesPerSecond"] = upBps_;
     j["chatLines"] = chatLines_;

@@ -43,7 +43,7 @@ public:
     const std::vector<std::string>& events() const { return events_; }
     // room, created, players, finishingOrder, place, reward, coinsBefore, coinsAfter,
     // succeeded, outcome, startPressedAtMs (the creator), runLoadedAtMs, drivingAtMs (wall clock,
-    // milliseconds since the epoch), raceWallSeconds, downBytesPerSecond, upBytesPerSecond
+    // milliseconds since the epoch), raceWallSeconds, raceGameSeconds, downBytesPerSecond, upBytesPerSecond
     // (with 28 bytes of IP/UDP a datagram), chatLines, events.
     std::string report() const;
 
@@ -77,7 +77,7 @@ private:
     std::vector<std::string> finishingOrder_;
     int place_ = 0, reward_ = 0, coinsBefore_ = 0, coinsAfter_ = -1, chatLines_ = 0;
     int64_t startPressedAtMs_ = 0, runLoadedAtMs_ = 0, drivingAtMs_ = 0;
-    double raceWallSeconds_ = 0;
+    double raceWallSeconds_ = 0, raceGameSeconds_ = 0, raceGameStart_ = 0;
     eng::NetTraffic trafficAtStart_;
     std::chrono::steady_clock::time_point raceStart_;
     double downBps_ = 0, upBps_ = 0;
