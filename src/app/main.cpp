@@ -10,6 +10,7 @@
 
 #include "career/Autopilot.h"
 #include "content/BuildList.h"
+#include "content/OnlineRun.h"
 #include "content/Scenes.h"
 #include "garage/GarageAutopilot.h"
 #include "online/OnlineAutopilot.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     bool online = false;
     std::string server;
     OnlineAutopilot::Options race;
+    int courseMetres = 0;
 
     // Every option in one table; a bad value is refused here, before anything runs.
     cli::Parser cl("bus-game", "[options]");
@@ -162,6 +164,10 @@ int main(int argc, char** argv) {
         .text("--join-room", race.joinRoom, "NAME", "join this room from the lobby and mark ready")
         .text("--password", race.password, "P", "the created room's password, or the one to type to join")
         .real("--wait-seconds", race.waitSeconds, 1, 3600, "S", "wall seconds to wait for the room, the others and the results (120)")
+        .real("--ready-after", race.readyAfter, 0, 3600, "S", "a joiner presses READY after S wall seconds in the room")
+        .integer("--course-metres", courseMetres, 200, 100000, "M",
+                 "race over the first M metres of the road instead of the whole trip\n(every player of the room must give the same)")
+        .text("--shots", race.shotsDir, "DIR", "with a window: lobby.png, room.png, race.png and result.png into DIR")
         .flag("--real-time", race.realTime, "headless: pace the frames to the wall clock, as a player's game runs")
         .text("--name", race.playerName, "NAME", "the player's name on a fresh profile (default Autopilot)")
         .indent(-2)
@@ -176,6 +182,7 @@ int main(int argc, char** argv) {
     if (!garageSteps.empty() && !autopilot) return cl.refuse("--garage is a task for the autopilot; add --autopilot");
     if (online && !autopilot) return cl.refuse("--online is a task for the autopilot; add --autopilot");
     if (online && race.createRoom.empty() == race.joinRoom.empty()) return cl.refuse("--online takes one of --create-room and --join-room");
+    if (cfg.headless && !race.shotsDir.empty()) return cl.refuse("--shots needs a window; leave out --headless");
     if (!online && (!server.empty() || !race.createRoom.empty() || !race.joinRoom.empty()))
         return cl.refuse("--server, --create-room and --join-room belong to --online");
     if (!screenshot.empty() && frames < 0 && seconds < 0 && garageSteps.empty()) frames = 1;
@@ -227,6 +234,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (autopilot && online) {
+        if (courseMetres > 0) content::raceCourseMetres = float(courseMetres);
         int status = runOnlineAutopilot(race, server, maxSeconds, reportPath);
         eng::Engine::shutdown();
         return status;

@@ -32,6 +32,8 @@ namespace kit = content::ui;
 
 namespace content {
 
+float raceCourseMetres = 0;
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -86,6 +88,10 @@ Course placeCourse(const RouteLayout& layout) {
     // the start line just ahead of the grid, then gates about kCheckpointGap apart to the finish
     float startAt = spawnAt + sign * (kSeatGap * float(kOnlineSeats - 1) + 25.0f);
     float length = std::abs(finishAt - startAt);
+    if (raceCourseMetres > 0 && raceCourseMetres < length) {
+        length = raceCourseMetres;
+        finishAt = startAt + sign * length;
+    }
     int legs = std::max(2, int(std::round(length / kCheckpointGap)));
     auto* course = SceneObject::create("RaceCourse");
     for (int i = 0; i < legs; ++i) {

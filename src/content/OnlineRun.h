@@ -16,6 +16,11 @@ inline constexpr int kOnlineSeats = 10;      // the largest room
 inline constexpr float kSeatGap = 20.0f;     // metres between two buses on the grid
 inline constexpr float kCheckpointGap = 450.0f;  // about this far apart along the road
 
+// The race's length along the road from the start line; 0 (the game's): to the other terminal.
+// Demonstrations and pictures race a shorter stretch (bus-game --course-metres); every player of
+// a room must use the same, or the server does not recognise their finishes.
+extern float raceCourseMetres;
+
 void buildOnlineRun(GameManager* manager, const RouteLayout& layout);
 
 }  // namespace content

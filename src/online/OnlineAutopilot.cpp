@@ -16,6 +16,7 @@
 #include "platform/Ads.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
 #include "platform/Ui.h"
@@ -90,6 +91,7 @@ void OnlineAutopilot::enterPhase(Phase p) {
     phase_ = p;
     phaseSince_ = std::chrono::steady_clock::now();
     step_ = 0;
+    shotFrames_ = 0;
 }
 
 double OnlineAutopilot::phaseWall() const {
@@ -188,6 +190,10 @@ void OnlineAutopilot::update() {
                 return;
             }
             drive(false);
+            if (!options.shotsDir.empty() && phaseWall() > 1.5) {
+                SceneObject* lines = findObject("ChatLines");
+                if (lines && lines->transform().childCount() >= roomPlayers_) shoot("race");
+            }
             break;
         }
         case Phase::Result: {
@@ -197,6 +203,8 @@ void OnlineAutopilot::update() {
             if (SceneObject* lines = findObject("ChatLines")) chatLines_ = lines->transform().childCount();
             bool known = results->localPlace() > 0 || results->finishRefused();
             if (!known || (!everyoneFinished() && phaseWall() < options.waitSeconds)) return;
+            if (!options.shotsDir.empty() && shotFrames_++ < 60) return;  // the panel's animation over
+            shoot("result");
             finishingOrder_ = results->completedRacer;
             place_ = results->localPlace();
             reward_ = results->rewardToClaim;
@@ -318,6 +326,8 @@ void OnlineAutopilot::lobbyStep() {
     }
     for (const Ref<RoomView>& v : l->UIRoomButtons) {
         if (!v || v->roomNameString != options.joinRoom || step_ != 0) continue;
+        if (!options.shotsDir.empty() && shotFrames_++ < 30) return;  // the list laid out and drawn
+        shoot("lobby");
         if (Transform* b = v->transform().find("JoinButton"); b && Ui::click(b->gameObject())) {
             note("pressed JOIN on the room " + options.joinRoom);
             step_ = 1;
@@ -346,6 +356,8 @@ void OnlineAutopilot::roomStep() {
         return;
     }
     if (!Network::isMasterClient()) {
+        if (room->playerCount() >= room->maxPlayers) shoot("room");
+        if (phaseWall() < options.readyAfter) return;
         const Properties& mine = Network::localPlayerProperties();
         auto r = mine.find("IsReady");
         if ((r == mine.end() || r->second != "true") && step_ == 0 && press("MultiplayerPanel/LobbyPanel/ReadyButton")) {
@@ -365,6 +377,14 @@ void OnlineAutopilot::roomStep() {
         }
     }
     if (phaseWall() > options.waitSeconds) finish(false, "the race did not start");
+}
+
+void OnlineAutopilot::shoot(const char* name) {
+    if (options.shotsDir.empty() || std::find(shots_.begin(), shots_.end(), name) != shots_.end()) return;
+    shots_.push_back(name);
+    std::string path = options.shotsDir + "/" + name + ".png";
+    if (Renderer::saveScreenshot(path)) note("took the picture " + path);
+    else note("the picture " + path + " could not be written");
 }
 
 bool OnlineAutopilot::everyoneFinished() const {

@@ -33,6 +33,11 @@ public:
         float cruiseKmh = 60;
         double waitSeconds = 120;     // wall seconds to wait for the room, the others, the results
         bool realTime = false;        // pace the frames to the wall clock (60 a second)
+        double readyAfter = 0;        // joiner: wall seconds in the room before pressing READY
+        // With a window: pictures into this folder: lobby.png (the room browser with rooms),
+        // room.png (the room view, every player in), race.png (the race under way, the chat's
+        // lines in), result.png (the result panel with every finisher).
+        std::string shotsDir;
     };
     Options options;
 
@@ -61,6 +66,9 @@ private:
     void enterPhase(Phase p);
     double phaseWall() const;  // wall seconds in the current phase
     bool everyoneFinished() const;
+    void shoot(const char* name);  // once per name, when shotsDir is set
+    std::vector<std::string> shots_;
+    int shotFrames_ = 0;
 
     Phase phase_ = Phase::Menu;
     std::chrono::steady_clock::time_point phaseSince_;
