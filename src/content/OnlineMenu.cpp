@@ -253,8 +253,9 @@ OnlineMenu buildOnlineMenu(SceneObject* canvas, SceneObject* mainPanel, Vec2 but
         kit::label(browser, name, caption, 14, kit::kTopLeft, {x, -62}, {w, 22}, x > 100 ? TextAnchor::MiddleCenter : TextAnchor::MiddleLeft,
                    kit::colors::dim);
     lobby->roomsContent = list(browser, "Rooms", {0, -88}, {960, 380}, 8);
-    auto* none = kit::label(browser, "NoRoomsYet", "No rooms yet. Create the first one!", 22, kit::kCenter, {0, 20}, {600, 40},
-                            TextAnchor::MiddleCenter, kit::colors::dim);
+    // in the empty list's middle (beside its content, so the entries never push it about)
+    auto* none = kit::label(lobby->roomsContent->parentObject(), "NoRoomsYet", "No rooms yet. Create the first one!", 22, kit::kCenter,
+                            {0, 0}, {600, 40}, TextAnchor::MiddleCenter, kit::colors::dim);
     lobby->noRoomsYet = none->gameObject();
 
     // the room-creation form

@@ -174,6 +174,25 @@ void RacerPositionController::onLeftRoom() {
     eng::SceneManager::loadScene(0);
 }
 
+void RacerPositionController::onDisconnected(eng::DisconnectCause cause) {
+    if (cause == eng::DisconnectCause::DisconnectByClientLogic) return;  // this game left on purpose
+    eng::Log::warning(std::string("the connection to the online service was lost in the race: ") + eng::toString(cause));
+    ShowAlert("Connection lost");
+    if (finishing_ && localPlace_ > 0 && !claimed_) {
+        // the server recorded this finish before the connection went: the reward is the player's
+        claimed_ = true;
+        CurrencyController::CreditCoins(rewardToClaim);
+        eng::Log::info("Claimed Reward!");
+    }
+    startRoutine(backToMenu(kAlertSeconds));
+}
+
+eng::Routine RacerPositionController::backToMenu(float seconds) {
+    co_await eng::WaitForSecondsRealtime{seconds};
+    Global::isMultiplayer = false;
+    eng::SceneManager::loadScene(0);
+}
+
 void RacerPositionController::onPlayerLeftRoom(const eng::NetPlayer& player) {
     ShowAlert(player.nickName + " has left the game!");
     if (GameManager::instance && GameManager::instance->waiterView) GameManager::instance->waiterView->DsiableWaiting();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Network.h"
+#include "platform/Routine.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 
@@ -61,6 +62,9 @@ public:
     bool finishRefused() const { return refused_; }
 
     void onLeftRoom() override;
+    // The connection lost in the run: an alert, a finish the server recorded is paid, and the
+    // game goes back to the first scene a few seconds later.
+    void onDisconnected(eng::DisconnectCause cause) override;
     void onPlayerLeftRoom(const eng::NetPlayer& player) override;
     void onFinishRecorded(const std::vector<eng::FinishArrival>& finishes) override;
     void onRequestRefused(const std::string& request, eng::RefusalCode code, const std::string& message) override;
@@ -75,6 +79,7 @@ private:
     void syncFinishes();
     void settleReward();
     void pay(int amount, const char* logLine);
+    eng::Routine backToMenu(float seconds);
     bool finishing_ = false;  // the local finish happened; the panel is open
     bool claimed_ = false;
     bool refused_ = false;

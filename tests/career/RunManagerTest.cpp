@@ -107,6 +107,10 @@ TEST_F(CareerTest, BackToMainMenuWhilePausedLoadsTheMenuWithNormalTime) {
 TEST_F(CareerTest, OnlineBackToMainMenuWithoutARoomStillReturnsToTheMenu) {
     // An online run whose room is already gone (the connection dropped) must not strand the
     // player: the menu button takes it back to the main menu.
+    BuildList::clear();
+    BuildList::add("MainMenu", [](Scene&) { SceneObject::create("Menu"); });
+    BuildList::add("Run", [](Scene&) {});
+    ASSERT_TRUE(SceneManager::loadScene("Run"));
     Global::isMultiplayer = true;
     Run r = makeRun();
     frames(1);

@@ -87,8 +87,9 @@ TEST_F(NetworkedRun, EachBusInItsOwnersColourOnItsLayerAndTheWaitingScreenCounts
     EXPECT_TRUE(w->isWaiting);
     VehicleController* mine = VehicleSystem::activePlayerVehicle();
     EXPECT_FALSE(mine->canControl()) << "nobody drives before the others are on the grid";
-    EXPECT_EQ(Network::currentRoom()->customProperties.at("Status"), "In Game") << "the master marks the room";
-    EXPECT_FALSE(Network::currentRoom()->isOpen);
+    EXPECT_TRUE(until([] { return Network::currentRoom()->customProperties.at("Status") == "In Game" && !Network::currentRoom()->isOpen; }))
+        << "the master marks the room and closes it";
+    ASSERT_TRUE(until([&] { return other.has("roomprops Status=In Game"); })) << "the others see it";
 
     const auto& colors = GameContent::get().colors->vehicleColors;
     const std::string tpl = GameContent::get().busData->brands[0].buses[0].onlineBusTemplate;
@@ -138,6 +139,14 @@ TEST_F(NetworkedRun, ARentedBusOfAnotherBrandIsDrivenOnceAndTheRentalIsUsedUp) {
     startRun(2);
     EXPECT_EQ(VehicleSystem::activePlayerVehicle()->gameObject()->name(), brands[1].buses[0].onlineBusTemplate);
     EXPECT_FALSE(Global::hasRented);
+}
+
+TEST_F(NetworkedRun, ALostConnectionInTheRaceSaysSoAndReturnsToTheMenu) {
+    startRun(2);
+    Network::stopEmbeddedServer();  // the host's server goes away mid-race
+    ASSERT_TRUE(until([] { return !Network::isConnected(); }, 15));
+    ASSERT_TRUE(until([] { return SceneManager::activeScene() && SceneManager::activeScene()->name() == "MainMenu"; }, 10));
+    EXPECT_FALSE(Global::isMultiplayer);
 }
 
 }  // namespace
