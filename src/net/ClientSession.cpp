@@ -581,6 +581,9 @@ void ClientSession::handle(const wire::Envelope& env) {
             pendingCause_ = causeOf(m->code());
             pendingDetail_ = std::string(str(m->message()));
             logWarning("the realtime service refused this client: " + pendingDetail_);
+            // The server has closed this connection: end it now rather than when ENet's own
+            // disconnect arrives (a server that shut down may be gone before it is sent).
+            deferred_.push_back([this, cause = pendingCause_, detail = pendingDetail_] { endConnection(cause, detail); });
             break;
         }
         case M::Redirect: {

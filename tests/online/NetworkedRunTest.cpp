@@ -9,6 +9,7 @@
 #include "career/GameManager.h"
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
+#include "common/LogLines.h"
 #include "content/BuildList.h"
 #include "garage/BusView.h"
 #include "online/ChatManager.h"
@@ -144,8 +145,9 @@ TEST_F(NetworkedRun, ARentedBusOfAnotherBrandIsDrivenOnceAndTheRentalIsUsedUp) {
 TEST_F(NetworkedRun, ALostConnectionInTheRaceSaysSoAndReturnsToTheMenu) {
     startRun(2);
     Network::stopEmbeddedServer();  // the host's server goes away mid-race
-    ASSERT_TRUE(until([] { return !Network::isConnected(); }, 15));
-    ASSERT_TRUE(until([] { return SceneManager::activeScene() && SceneManager::activeScene()->name() == "MainMenu"; }, 10));
+    LogLines log;
+    ASSERT_TRUE(until([] { return SceneManager::activeScene() && SceneManager::activeScene()->name() == "MainMenu"; }, 25));
+    EXPECT_TRUE(log.contains("the connection to the online service was lost in the race"));
     EXPECT_FALSE(Global::isMultiplayer);
 }
 
