@@ -11,6 +11,7 @@
 #include "common/GlobalState.h"
 #include "common/LogLines.h"
 #include "content/BuildList.h"
+#include "career/DpSystem.h"
 #include "garage/BusView.h"
 #include "online/ChatManager.h"
 #include "online/NetworkVehicleInitializer.h"
@@ -140,6 +141,44 @@ TEST_F(NetworkedRun, ARentedBusOfAnotherBrandIsDrivenOnceAndTheRentalIsUsedUp) {
     startRun(2);
     EXPECT_EQ(VehicleSystem::activePlayerVehicle()->gameObject()->name(), brands[1].buses[0].onlineBusTemplate);
     EXPECT_FALSE(Global::hasRented);
+}
+
+TEST_F(NetworkedRun, APlayerWhoLeavesBeforeSpawningIsNotWaitedForAndItsAlertGoesAfterThreeSeconds) {
+    startRun(3);
+    WaiterView* w = waiter();
+    ASSERT_TRUE(w->isWaiting);
+    other.session.leaveRoom();
+    ASSERT_TRUE(until([&] { return !w->isWaiting; })) << "one bus for the one player left";
+    EXPECT_TRUE(VehicleSystem::activePlayerVehicle()->canControl());
+    SceneObject* alerts = findObject("Alerts");
+    ASSERT_TRUE(alerts);
+    ASSERT_EQ(alerts->transform().childCount(), 1);
+    EXPECT_EQ(alerts->transform().child(0)->gameObject()->getComponentInChildren<Text>()->text, "Other has left the game!");
+    Engine::runSeconds(2.9);
+    EXPECT_EQ(alerts->transform().childCount(), 1);
+    Engine::runSeconds(0.2);
+    EXPECT_EQ(alerts->transform().childCount(), 0) << "removed 3 s after it was shown";
+}
+
+TEST_F(NetworkedRun, AHornReachesTheBusItWasSentFor) {
+    startRun(2);
+    const std::string tpl = GameContent::get().busData->brands[0].buses[0].onlineBusTemplate;
+    int theirView = other.session.instantiate(tpl, {4, 0, 30}, {}, 0, {int32_t(1)});
+    ASSERT_TRUE(until([&] { return Network::findView(theirView) != nullptr; }));
+    NetworkView* view = Network::findView(theirView);
+    auto* horn = view->getComponent<DpSystem>();
+    ASSERT_TRUE(horn && horn->audioSource);
+    EXPECT_FALSE(horn->audioSource->isPlaying());
+    other.session.rpc(theirView, "HornRPC", RpcTarget::All, {true, int32_t(theirView)});
+    ASSERT_TRUE(until([&] { return horn->audioSource->isPlaying(); }));
+    auto* mine = VehicleSystem::activePlayerVehicle()->getComponent<DpSystem>();
+    EXPECT_FALSE(mine->audioSource->isPlaying()) << "only the bus it was sent for";
+    // the local player's horn goes to the room through its bus's view, and plays here as well
+    mine->Horn(true);
+    ASSERT_TRUE(until([&] { return mine->audioSource->isPlaying(); }));
+    ASSERT_TRUE(until([&] {
+        return std::any_of(other.calls.begin(), other.calls.end(), [](const svc::Call& c) { return c.method == "HornRPC"; });
+    }));
 }
 
 TEST_F(NetworkedRun, ALostConnectionInTheRaceSaysSoAndReturnsToTheMenu) {
