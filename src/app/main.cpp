@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     std::string scene;
     bool autopilot = false;
     Autopilot::Options pilot;
-    double maxSeconds = 900;
+    double maxSeconds = 1500;
     std::string stopShot, rewardShot, redLightShot;
     std::vector<GarageAutopilot::Step> garageSteps;
     std::string reportPath;
@@ -144,7 +144,9 @@ int main(int argc, char** argv) {
         .flag("--night", pilot.night, "drive by night (without --autopilot: the scene opens at night)")
         .integer("--until-coins", pilot.untilCoins, 1, INT_MAX, "N", "coins to earn (default: one stop, or the City Service trip)")
         .flag("--double-reward", pilot.doubleReward, "claim rewards through the rewarded ad")
-        .real("--max-seconds", maxSeconds, 1, 1e6, "S", "give up after S seconds (default 900)")
+        .flag("--restaurant", pilot.restaurant, "take the meal break at a restaurant (default: drive on)")
+        .flag("--strand", pilot.strand, "let the tank run dry once and fly the bus on with the rescue helicopter")
+        .real("--max-seconds", maxSeconds, 1, 1e6, "S", "give up after S seconds (default 1500)")
         .text("--stop-screenshot", stopShot, "FILE", "with a window: a PNG of the bus at its first stop, doors open")
         .text("--reward-screenshot", rewardShot, "FILE", "with a window: a PNG of the first reward screen")
         .text("--red-light-screenshot", redLightShot, "FILE", "with a window: a PNG of the bus waiting at its first red light")

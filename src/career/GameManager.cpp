@@ -48,11 +48,27 @@ void GameManager::PauseGame() {
     if (!Global::isMultiplayer) eng::Time::setTimeScale(0.0f);
     if (uiController) {
         if (uiController->universalPanel) uiController->universalPanel->setActive(true);
-        if (uiController->pausePanel) uiController->pausePanel->setActive(true);
+        if (uiController->pausePanel) {
+            uiController->pausePanel->setActive(true);
+            uiController->pausePanel->transform().setAsLastSibling();  // over a dialog it shares the panel with
+        }
     }
 }
 
 void GameManager::ResumeGame() { eng::Time::setTimeScale(1.0f); }
+
+void GameManager::ClosePausePanel() {
+    eng::SceneObject* panel = uiController ? uiController->universalPanel.get() : nullptr;
+    eng::SceneObject* pause = uiController ? uiController->pausePanel.get() : nullptr;
+    if (pause) pause->setActive(false);
+    if (panel) {
+        bool holdsMore = false;
+        eng::Transform& t = panel->transform();
+        for (int i = 0; i < t.childCount(); ++i) holdsMore = holdsMore || t.child(i)->gameObject()->activeSelf();
+        if (!holdsMore) panel->setActive(false);
+    }
+    ResumeGame();
+}
 
 void GameManager::BackToMainMenu() {
     if (Global::isMultiplayer) {

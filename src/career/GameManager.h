@@ -51,6 +51,10 @@ public:
     void InstantiatePlayer();  // the online spawn of the seat's bus
     void PauseGame();          // career: time scale 0; always shows the pause panels
     void ResumeGame();         // time scale 1
+    // The pause panel's RESUME (and Escape): hides the pause card, and the shared panel too
+    // unless it still holds something else (a pay point's dialog waiting for its payment);
+    // then ResumeGame.
+    void ClosePausePanel();
     void BackToMainMenu();     // career: time scale 1, "MainMenu" loads; online: leaves the room
 
     void awake() override;

@@ -18,6 +18,7 @@
 #include "content/DrivingControlsHud.h"
 #include "content/OnlineRun.h"
 #include "content/Props.h"
+#include "content/RouteServices.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
 #include "content/SettingsPanel.h"
@@ -191,10 +192,8 @@ SceneObject* overlays(SceneObject* canvas, GameManager* manager, UiController* u
     universal->setActive(false);
     auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {440, 390}, kit::colors::panelSolid)->gameObject();
     kit::label(pause, "Title", "PAUSED", 40, kit::kTop, {0, -24}, {400, 52}, TextAnchor::MiddleCenter, kit::colors::text, true);
-    kit::button(pause, "ResumeButton", "RESUME", kit::kTop, {0, -96}, {260, 60}, [manager, universal] {
-        universal->setActive(false);
-        manager->ResumeGame();
-    }, kit::colors::good);
+    kit::button(pause, "ResumeButton", "RESUME", kit::kTop, {0, -96}, {260, 60}, [manager] { manager->ClosePausePanel(); },
+                kit::colors::good);
     kit::button(pause, "MenuButton", "MAIN MENU", kit::kTop, {0, -170}, {260, 60}, [manager] { manager->BackToMainMenu(); },
                 kit::colors::bad);
     SceneObject* settings = buildSettingsPanel();
@@ -283,6 +282,9 @@ Hud buildHud(GameManager* manager, const RouteLayout& layout) {
     ui->adTriggerLimit = {2, 4};
 
     holder->universalPanel = ui->universalPanel;
+    // the road services' dialogs, fuel units, repair offer and helicopter (RouteServices.h)
+    services::buildRunServices(canvas, holder, ui->universalPanel.get(), controlsGroup->gameObject(),
+                               {h.loadingCanvas, ui->universalPanel.get(), ui->rewardUI.get()});
     return h;
 }
 
@@ -343,8 +345,13 @@ void buildCareerRun(Scene&) {
     traffic->bodies = trafficBodies();
     traffic->seed = 9;
     // an online run's buses come over the network, one per player of the room
-    if (Global::isMultiplayer) buildOnlineRun(manager, layout);
-    else dressPlayerBus(placePlayerBus(layout));
+    if (Global::isMultiplayer) {
+        buildOnlineRun(manager, layout);
+    } else {
+        SceneObject* bus = placePlayerBus(layout);
+        dressPlayerBus(bus);
+        services::fuelForTheRun(bus);
+    }
 }
 
 }  // namespace content

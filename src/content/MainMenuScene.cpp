@@ -162,6 +162,9 @@ void buildMainMenu(Scene&) {
     SceneObject* settings = buildSettingsPanel();
     kit::button(main, "SettingsButton", "SETTINGS", kit::kLeft, {40, -195}, {300, 60}, [settings] { settings->setActive(true); },
                 {0.35f, 0.35f, 0.4f, 1});
+    // the escape mission: the chosen bus, an airfield and a cargo plane to drive into
+    kit::button(main, "MissionButton", "ESCAPE MISSION", kit::kLeft, {40, -270}, {300, 60},
+                [] { SceneManager::loadSceneAsync("EscapeRun"); }, {0.55f, 0.25f, 0.15f, 1});
 
     // the name-entry panel of the first start
     auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});

@@ -202,6 +202,7 @@ TankTuning parseTank(const json& root) {
     t.capacityLitres = num(root, "capacityLitres", "", 1, 10000);
     t.litresPerKm = num(root, "litresPerKm", "", 0, 1000);
     t.rollingShare = num(root, "rollingShare", "", 0, 1);
+    t.runStartShare = num(root, "runStartShare", "", 0, 1);
     return t;
 }
 

@@ -76,6 +76,7 @@ struct TankTuning {
     float capacityLitres = 100;
     float litresPerKm = 5.5f;    // at full throttle
     float rollingShare = 0.8f;   // of litresPerKm, burnt per km with no throttle
+    float runStartShare = 1.0f;  // of the capacity in the tank when a career run starts
 };
 
 // The game's content, loaded once. Behaviours hold the shared pointers they need.

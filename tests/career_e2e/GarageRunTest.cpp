@@ -153,8 +153,8 @@ TEST_F(GarageRun, TheRentedBusDrivesTheNextRunOnce) {
     ASSERT_TRUE(pilot->succeeded()) << (pilot->events().empty() ? "" : pilot->events().back());
     const auto& brands = GameContent::get().busData->brands;
     const std::string rented = brands[1].buses[3].offlineBusTemplate;
-    // afterwards the selection: the brand click that showed brand 1 selected its bus 0
-    const std::string selected = brands[1].buses[0].offlineBusTemplate;
+    // afterwards the player's own bus: the brand click that showed brand 1 handed over none of it
+    const std::string selected = brands[0].buses[0].offlineBusTemplate;
     for (const std::string& expected : {rented, selected}) {
         ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
         Engine::runFrames(5);

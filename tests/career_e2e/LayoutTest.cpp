@@ -232,6 +232,32 @@ TEST_F(Layout, TheRun) {
         check("the reward screen");
         show("RewardUI", false);
         Time::setTimeScale(1);
+        // the road services' dialogs, each with every button it can show
+        show("UniversalPanel");
+        show("PausePanel", false);
+        for (const char* dialog : {"TollPopup", "FuelPopup", "RestaurantPopup"}) {
+            show(dialog);
+            if (SceneObject* w = findAny(dialog)->transform().find("WayOut") ? findAny(dialog)->transform().find("WayOut")->gameObject() : nullptr)
+                w->setActive(true);
+            check(dialog);
+            show(dialog, false);
+        }
+        show("UniversalPanel", false);
+        show("RepairOffer");
+        show("UseFuelUnit");
+        check("the repair offer");
+        show("RepairOffer", false);
+        show("RescueHelicopter");  // its flight hides the driving HUD
+        show("DriveControls", false);  // as the bus hanging on the ropes does
+        show("MoveStick");
+        show("ClimbStick");
+        show("TurnStick");
+        show("SetDownButton");
+        show("FlightTime");
+        check("the helicopter's controls");
+        for (const char* c : {"MoveStick", "ClimbStick", "TurnStick", "SetDownButton", "FlightTime", "RescueHelicopter"}) show(c, false);
+        EXPECT_TRUE(findAny("Dashboard")->activeSelf()) << "the driving HUD back after the flight";
+        show("DriveControls");
         show("LoadingOverlay");
         check("the loading overlay");
     }
