@@ -145,8 +145,17 @@ bool Autopilot::dismissNotice() {
     return true;
 }
 
+void Autopilot::drive(bool holdStill) {
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    if (!bus || !route) return;
+    float s = route->project(bus->transform().position());
+    if (!holdStill && serviceStep(s)) return;  // the road's services, as on a trip: tolls paid, and so on
+    steerAndHold(holdStill ? 0 : roadSpeed(s, -1), holdStill);
+}
+
 void Autopilot::update() {
-    if (finished_) return;
+    if (finished_ || driverOnly) return;
     watchTraffic();
     if (watchAd()) return;
     if (dismissNotice()) return;

@@ -51,6 +51,12 @@ public:
         std::string playerName = "Autopilot";
     };
     Options options;
+    // Lent to another player of the game (the online race's autopilot): with driverOnly set,
+    // update() plays nothing by itself, and drive() is called once a frame to take the player's
+    // bus along the run's lane among the traffic, through the road's services, as on a City
+    // Service trip.
+    bool driverOnly = false;
+    void drive(bool holdStill);
 
     bool finished() const { return finished_; }
     bool succeeded() const { return succeeded_; }

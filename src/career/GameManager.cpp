@@ -3,6 +3,8 @@
 
 #include "career/DayNightController.h"
 #include "career/UiController.h"
+#include "online/NetworkGameManager.h"
+#include "platform/Network.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -36,10 +38,8 @@ void GameManager::start() {
 void GameManager::InstantiatePlayer() {
     Global::isMultiplayer = true;
     eng::Log::info("mult");
-    // The networked spawn of the seat's bus belongs to the online run manager, which is not
-    // part of the game yet.
-    eng::Log::warning("GameManager: no network game manager; seat " + std::to_string(Global::playerIndex) +
-                      " gets no networked bus");
+    if (networkGameManager) networkGameManager->SpawnVehicle(Global::playerIndex);
+    else eng::Log::warning("GameManager: no network game manager; seat " + std::to_string(Global::playerIndex) + " gets no bus");
     if (loadingCanvas) loadingCanvas->setActive(false);
     canInstantiatePlayer = false;
 }
@@ -72,8 +72,12 @@ void GameManager::ClosePausePanel() {
 
 void GameManager::BackToMainMenu() {
     if (Global::isMultiplayer) {
-        if (leaveRoom) leaveRoom();
-        else eng::Log::warning("GameManager: no online room to leave");
+        // the results controller hears the room left and returns to the first scene
+        if (!eng::Network::leaveRoom()) {
+            eng::Log::warning("GameManager: not in an online room; back to the main menu");
+            Global::isMultiplayer = false;
+            eng::SceneManager::loadSceneAsync("MainMenu", eng::LoadSceneMode::Single);
+        }
         return;
     }
     eng::Time::setTimeScale(1.0f);

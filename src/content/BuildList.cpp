@@ -33,6 +33,7 @@ bool registerBuildList() {
     eng::BuildList::add("Traffic Sandbox", buildTrafficSandbox);
     eng::BuildList::add("EscapeRun", buildEscapeRun);
     eng::BuildList::add("ServiceYard", buildServiceYard);
+    eng::BuildList::add("Race Prototype", buildRacePrototype);
     registerServiceYardShops();
     return true;
 }

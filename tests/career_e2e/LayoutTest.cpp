@@ -156,9 +156,20 @@ TEST_F(Layout, TheMainMenu) {
     Global::totalCoin = 123456789;
     Engine::runFrames(2);
     check("the menu");
-    show("Notice");
-    check("the menu with its coming-soon notice");
-    show("Notice", false);
+    // the online screens, each over the menu as the game shows them
+    show("MultiplayerPanel");
+    for (const char* panel : {"ServerSelect", "RoomBrowser", "LobbyPanel"}) {
+        for (const char* other : {"ServerSelect", "RoomBrowser", "LobbyPanel"}) findAny(other)->setActive(other == std::string(panel));
+        Engine::runSeconds(0.5);
+        check(std::string("the online screen ") + panel);
+    }
+    for (const char* panel : {"RoomCreationPanel", "PasswordInputPanel", "PrivateRoomPanel", "KickedPanel", "RoomFullPanel",
+                              "RoomInGamePanel", "CheckerPanel", "MismatchPanel", "FailedPanel", "MaintenancePanel"}) {
+        show(panel);
+        check(std::string("the online panel ") + panel);
+        show(panel, false);
+    }
+    show("MultiplayerPanel", false);
     Ui::click(std::string_view("CareerButton"));
     Engine::runFrames(2);
     ASSERT_TRUE(findObject("CareerPanel"));
