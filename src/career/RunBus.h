@@ -1,6 +1,8 @@
 // RunBus.h - the bus a run drives: the rented one while a rental is pending (taking it uses
-// the rental up), otherwise the profile's selected bus, each of its own brand. A choice that
-// the catalogue does not hold gives the starter bus (brand 0, bus 0) with one warning.
+// the rental up), otherwise the profile's selected bus, each of its own brand. A selected bus
+// the player does not own (what a rental leaves behind) gives way to the player's own first
+// bus, which becomes the selected one. A choice that the catalogue does not hold gives the
+// starter bus (brand 0, bus 0) with one warning.
 #pragma once
 
 #include "state/Catalogue.h"
