@@ -3,7 +3,8 @@
 //   BM_CareerRunHeadless / BM_CareerRunWindow   each iteration is one frame of the run (bus,
 //       figures, stops, traffic, HUD): the simulated seconds per wall-clock second, the game
 //       side's CPU time per frame, the heap allocations per steady driving frame (counted by the
-//       program's own counting heap, CountingAllocator.h) and the dynamic_casts per frame
+//       program's own counting heap, CountingAllocator.h), how many of the frames allocated at all
+//       (a log line, a list grown to a size it never had), and the dynamic_casts per frame
 //       (CountingCasts.h).
 //   BM_CareerTripHeadless / BM_CareerTripWindow each iteration is the trip, terminal to terminal
 //       (in a window its first 300 game seconds), every frame timed: the longest frame while a
@@ -86,10 +87,13 @@ void run(benchmark::State& state, bool headless) {
     double simStart = Time::time();
     benchcount::Scope heap(headless);
     const long casts0 = benchcasts::count();
+    long allocatingFrames = 0;
     for (auto _ : state) {
+        const unsigned long long allocs0 = heap.allocations();
         auto t0 = std::chrono::steady_clock::now();
         Engine::step();
         double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (heap.allocations() != allocs0) ++allocatingFrames;
         total += frame;
         // In a window the wait for the picture to be shown is not the game's; headless no
         // figures are read per frame, as in a real headless run.
@@ -100,6 +104,7 @@ void run(benchmark::State& state, bool headless) {
     double n = double(state.iterations());
     state.counters["allocs_per_frame"] = double(heap.allocations()) / n;
     state.counters["alloc_bytes_per_frame"] = double(heap.bytes()) / n;
+    state.counters["frames_that_allocate"] = double(allocatingFrames);  // of the timed frames
     state.counters["dynamic_casts_per_frame"] = double(casts) / n;
     state.counters["sim_seconds_per_second"] = (Time::time() - simStart) / total;
     state.counters["game_side_ms"] = gameSide / n * 1000.0;

@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
         .option("--game-versions", "v,...", "accepted game versions (default: any; versions never meet)",
                 [&](std::string_view v) { f.gameVersions = splitList(v); return f.gameVersions.empty() ? std::string("a list of versions") : std::string(); })
         .integer("--tick-hz", f.tickHz, 5, 60, "N", "pose batches per second (default 10)")
+        .real("--race-max-speed", f.raceMaxSpeed, 0, 1e6, "M",
+              "race finishes count only if no checkpoint came sooner than M m/s allows\n"
+              "(default 50; 0 checks their order only, for clients on a virtual clock)")
         .integer("--max-rooms", maxRooms, 1, 1000000, "N", "rooms this server hosts at most (default 2000)")
         .integer("--max-clients", maxClients, 1, 65000, "N", "connections at most (default 12000)")
         .text("--redis", f.redisAddress, "HOST:PORT", "share one lobby with other servers through Redis")
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     if (cl.given("--regions")) cfg.regions = f.regions;
     if (cl.given("--game-versions")) cfg.gameVersions = f.gameVersions;
     if (cl.given("--tick-hz")) cfg.tickHz = f.tickHz;
+    if (cl.given("--race-max-speed")) cfg.raceMaxSpeed = f.raceMaxSpeed;
     if (cl.given("--max-rooms")) cfg.limits.roomsPerServer = maxRooms;
     if (cl.given("--max-clients")) cfg.limits.clientsPerServer = maxClients;
     if (cl.given("--redis")) cfg.redisAddress = f.redisAddress;

@@ -1,5 +1,7 @@
 // bus-game: the game, in a window by default; --headless for tests, demos and CI.
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,11 +10,15 @@
 
 #include "career/Autopilot.h"
 #include "content/BuildList.h"
+#include "content/OnlineRun.h"
 #include "content/Scenes.h"
 #include "garage/GarageAutopilot.h"
+#include "online/OnlineAutopilot.h"
 #include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Network.h"
+#include "platform/Settings.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -35,6 +41,39 @@ bool writeReport(const std::string& path, const std::string& json) {
     }
     return ok;
 }
+// An online race by the autopilot; 0 when it finished and claimed its reward. --server is used
+// for this run only: the player's stored choice of server is put back afterwards.
+int runOnlineAutopilot(const OnlineAutopilot::Options& race, const std::string& server, double maxSeconds,
+                       const std::string& reportPath) {
+    const char* key = eng::NetworkSettings::kServer;
+    bool hadServer = eng::Settings::hasKey(key);
+    std::string storedServer = eng::Settings::getString(key, "");
+    if (!server.empty()) eng::Settings::setString(key, server);
+    auto* go = eng::SceneObject::create("OnlineAutopilot");
+    eng::keepAcrossLoads(go);
+    auto* ap = go->addComponent<OnlineAutopilot>();
+    ap->options = race;
+    // The room's other players and the server run on the wall clock: --max-seconds counts wall
+    // seconds here. Waiting in the menus (not racing) yields the processor between frames.
+    auto begin = std::chrono::steady_clock::now();
+    for (long frame = 1; !ap->finished() && !eng::App::quitRequested(); ++frame) {
+        auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - begin).count() >= maxSeconds) break;
+        eng::Engine::step();
+        if (race.realTime) std::this_thread::sleep_until(begin + std::chrono::microseconds(frame * 1000000 / 60));
+        else if (!ap->racing()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bool ok = ap->finished() && ap->succeeded();
+    if (!ap->finished()) std::printf("online autopilot: out of time after %.0f s (%s)\n", maxSeconds, ap->state().c_str());
+    for (const auto& e : ap->events()) std::printf("online autopilot: %s\n", e.c_str());
+    std::printf("online autopilot: %s\n", ok ? "success" : "failure");
+    if (!reportPath.empty() && !writeReport(reportPath, ap->report())) ok = false;
+    if (!server.empty()) {
+        if (hadServer) eng::Settings::setString(key, storedServer);
+        else eng::Settings::deleteKey(key);
+    }
+    return ok ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,11 +85,15 @@ int main(int argc, char** argv) {
     std::string scene;
     bool autopilot = false;
     Autopilot::Options pilot;
-    double maxSeconds = 900;
+    double maxSeconds = 1500;
     std::string stopShot, rewardShot, redLightShot;
     std::vector<GarageAutopilot::Step> garageSteps;
     std::string reportPath;
     std::vector<std::string> clicks;
+    bool online = false;
+    std::string server;
+    OnlineAutopilot::Options race;
+    int courseMetres = 0;
 
     // Every option in one table; a bad value is refused here, before anything runs.
     cli::Parser cl("bus-game", "[options]");
@@ -101,7 +144,9 @@ int main(int argc, char** argv) {
         .flag("--night", pilot.night, "drive by night (without --autopilot: the scene opens at night)")
         .integer("--until-coins", pilot.untilCoins, 1, INT_MAX, "N", "coins to earn (default: one stop, or the City Service trip)")
         .flag("--double-reward", pilot.doubleReward, "claim rewards through the rewarded ad")
-        .real("--max-seconds", maxSeconds, 1, 1e6, "S", "give up after S seconds (default 900)")
+        .flag("--restaurant", pilot.restaurant, "take the meal break at a restaurant (default: drive on)")
+        .flag("--strand", pilot.strand, "let the tank run dry once and fly the bus on with the rescue helicopter")
+        .real("--max-seconds", maxSeconds, 1, 1e6, "S", "give up after S seconds (default 1500)")
         .text("--stop-screenshot", stopShot, "FILE", "with a window: a PNG of the bus at its first stop, doors open")
         .text("--reward-screenshot", rewardShot, "FILE", "with a window: a PNG of the first reward screen")
         .text("--red-light-screenshot", redLightShot, "FILE", "with a window: a PNG of the bus waiting at its first red light")
@@ -113,7 +158,22 @@ int main(int argc, char** argv) {
                     std::string error;
                     return GarageAutopilot::Parse(std::string(v), garageSteps, error) ? std::string() : error;
                 })
-        .text("--report", reportPath, "FILE", "write what the autopilot did as one JSON object when it ends\n(a run: coins, stops, slices, traffic; the garage: coins, buses, steps)")
+        .flag("--online", online, "instead of a career run, race online (the embedded server unless --server):")
+        .indent(2)
+        .text("--server", server, "HOST:PORT", "the bus-server to play on")
+        .text("--create-room", race.createRoom, "NAME", "create this room, wait until it is full and all are ready, start")
+        .integer("--players", race.players, 2, 10, "N", "the created room's size (default 2)")
+        .text("--join-room", race.joinRoom, "NAME", "join this room from the lobby and mark ready")
+        .text("--password", race.password, "P", "the created room's password, or the one to type to join")
+        .real("--wait-seconds", race.waitSeconds, 1, 3600, "S", "wall seconds to wait for the room, the others and the results (120)")
+        .real("--ready-after", race.readyAfter, 0, 3600, "S", "a joiner presses READY after S wall seconds in the room")
+        .integer("--course-metres", courseMetres, 200, 100000, "M",
+                 "race over the first M metres of the road instead of the whole trip\n(every player of the room must give the same)")
+        .text("--shots", race.shotsDir, "DIR", "with a window: lobby.png, room.png, race.png and result.png into DIR")
+        .flag("--real-time", race.realTime, "headless: pace the frames to the wall clock, as a player's game runs")
+        .text("--name", race.playerName, "NAME", "the player's name on a fresh profile (default Autopilot)")
+        .indent(-2)
+        .text("--report", reportPath, "FILE", "write what the autopilot did as one JSON object when it ends\n(a run: coins, stops, slices, traffic; the garage: coins, buses, steps;\nonline: room, finishingOrder, place, reward)")
         .indent(-2);
     if (int status = cl.parse(argc, argv); status >= 0) return status;
 
@@ -122,6 +182,11 @@ int main(int argc, char** argv) {
     if ((!stopShot.empty() || !rewardShot.empty() || !redLightShot.empty() || !reportPath.empty()) && !autopilot)
         return cl.refuse("--stop-screenshot, --reward-screenshot, --red-light-screenshot and --report belong to an --autopilot run");
     if (!garageSteps.empty() && !autopilot) return cl.refuse("--garage is a task for the autopilot; add --autopilot");
+    if (online && !autopilot) return cl.refuse("--online is a task for the autopilot; add --autopilot");
+    if (online && race.createRoom.empty() == race.joinRoom.empty()) return cl.refuse("--online takes one of --create-room and --join-room");
+    if (cfg.headless && !race.shotsDir.empty()) return cl.refuse("--shots needs a window; leave out --headless");
+    if (!online && (!server.empty() || !race.createRoom.empty() || !race.joinRoom.empty()))
+        return cl.refuse("--server, --create-room and --join-room belong to --online");
     if (!screenshot.empty() && frames < 0 && seconds < 0 && garageSteps.empty()) frames = 1;
 
     eng::Engine::init(cfg);
@@ -169,6 +234,12 @@ int main(int argc, char** argv) {
         if (!reportPath.empty() && !writeReport(reportPath, ap->report())) ok = false;
         eng::Engine::shutdown();
         return ok ? 0 : 1;
+    }
+    if (autopilot && online) {
+        if (courseMetres > 0) content::raceCourseMetres = float(courseMetres);
+        int status = runOnlineAutopilot(race, server, maxSeconds, reportPath);
+        eng::Engine::shutdown();
+        return status;
     }
     if (autopilot) {
         auto* go = eng::SceneObject::create("Autopilot");

@@ -21,7 +21,13 @@
 #include "platform/Time.h"
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
+#include "services/Helicopter.h"
+#include "services/PayPointPrompt.h"
+#include "services/Popup.h"
+#include "services/RepairService.h"
+#include "services/TriggerPass.h"
 #include "state/Global.h"
+#include "ui/Game_UIController.h"
 #include "traffic/TrafficManager.h"
 #include "traffic/TrafficReadout.h"
 #include "ui/PlayerNotice.h"
@@ -41,6 +47,12 @@ constexpr float kPlanDecel = 2.0f;
 constexpr float kLightGap = 1.0f;           // metres short of a stop line it stands
 constexpr float kLaneChangeRate = 1.0f / 3.5f;  // of the way across per second
 
+// The road services.
+constexpr float kRefuelBelow = 0.25f;       // of the tank: time to pull into a fuel station
+constexpr float kPullOverAt = 80.0f;        // metres before the station's centre it moves over
+constexpr float kForecourtSpeed = 6.0f;     // m/s on the way in
+constexpr double kReadDialogSeconds = 0.8;  // a pay point's dialog is read before it is pressed
+constexpr double kRetrySeconds = 12;        // a press that led nowhere (an ad not watched) is tried again
 bool activeObject(const char* name) {
     SceneObject* o = findObject(name);
     return o && o->activeInHierarchy();
@@ -62,6 +74,17 @@ float halfLengthOf(const VehicleController& v) {
     if (auto* box = v.getComponent<BoxCollider>()) return box->size().z * 0.5f;
     return 6.0f;
 }
+
+// Whether a traffic car is under the carried bus's footprint (the helicopter's ground probe
+// sees the road through cars).
+bool trafficBelow(const VehicleController& bus) {
+    const Transform& t = bus.transform();
+    float half = halfLengthOf(bus) + 2.0f;
+    for (float z : {-half, -half / 2, 0.0f, half / 2, half})
+        for (float x : {-1.6f, 1.6f})
+            if (Physics::raycast(t.transformPoint({x, 0, z}), {0, -1, 0}, 60, layerBit(TrafficManager::kTrafficLayer))) return true;
+    return false;
+}
 }  // namespace
 
 int Autopilot::coinsEarned() const { return (endCoins_ >= 0 ? endCoins_ : Global::totalCoin) - startCoins_; }
@@ -74,7 +97,7 @@ std::string Autopilot::state() const {
 }
 
 void Autopilot::note(const std::string& line) {
-    events_.push_back(line);
+    events_.push_back(Log::fmt("%6.1f s  ", Time::time()) + line);
     Log::info("autopilot: " + line);
 }
 
@@ -122,8 +145,17 @@ bool Autopilot::dismissNotice() {
     return true;
 }
 
+void Autopilot::drive(bool holdStill) {
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    if (!bus || !route) return;
+    float s = route->project(bus->transform().position());
+    if (!holdStill && serviceStep(s)) return;  // the road's services, as on a trip: tolls paid, and so on
+    steerAndHold(holdStill ? 0 : roadSpeed(s, -1), holdStill);
+}
+
 void Autopilot::update() {
-    if (finished_) return;
+    if (finished_ || driverOnly) return;
     watchTraffic();
     if (watchAd()) return;
     if (dismissNotice()) return;
@@ -134,7 +166,8 @@ void Autopilot::update() {
     if (phase_ == Phase::WaitRun) {
         if (GameManager::instance && VehicleSystem::activePlayerVehicle() && Route::instance) {
             stopsOnRoute_ = int(Route::instance->stops.size());
-            note("the run started");
+            tankAtStart_ = VehicleSystem::activePlayerVehicle()->fuelTank();
+            note("the run started with " + Log::fmt("%.0f", double(tankAtStart_)) + " litres in the tank");
             phase_ = Phase::Drive;
         }
         return;
@@ -151,6 +184,12 @@ void Autopilot::update() {
 void Autopilot::watchTraffic() {
     if (TrafficManager* tm = TrafficManager::instance.get()) {
         maxTraffic_ = std::max(maxTraffic_, tm->maxActiveCars());
+        if (tm->collisions() > collisions_) {
+            VehicleController* bus = VehicleSystem::activePlayerVehicle();
+            float at = bus && Route::instance ? Route::instance->project(bus->transform().position()) : 0;
+            note("touched the traffic at " + Log::fmt("%.0f m, lane %d (%.2f across), ", double(at), lane_, double(laneBlend_)) +
+                 Log::fmt("%.0f km/h", bus ? double(bus->speed()) : 0.0));
+        }
         collisions_ = std::max(collisions_, tm->collisions());
     }
 }
@@ -267,6 +306,7 @@ void Autopilot::chooseLane(float s, float leaderGap, float leaderSpeed, bool lig
     float cruise = std::min(options.cruiseKmh / 3.6f, route->speedLimitAt(s));
     float stop = nextOpenStopAhead(s);
     if (lane_ == 0) {
+        if (pullIn_ >= 0) return;
         bool slowAhead = leaderGap < 40 && leaderSpeed < cruise * 0.75f;
         if (slowAhead && !lightNear && stop > 400 && twoLanesFor(s, 250) && laneClear(1, 15, 12)) {
             lane_ = 1;
@@ -363,6 +403,10 @@ float Autopilot::roadSpeed(float s, float stopAhead) {
         }
     }
     chooseLane(s, leaderGap, leaderSpeed, lightNear);
+    if (rejoinWaiting_) target = std::min(target, 1.5f);  // creeping along the forecourt for a gap
+    // still out in the second lane where it ends: slow, so the kerb lane's traffic goes by and
+    // leaves a gap to move back into
+    if (lane_ == 1 && !twoLanesFor(s, 120)) target = std::min(target, 4.0f);
     return target;
 }
 
@@ -383,6 +427,14 @@ void Autopilot::steerAndHold(float targetSpeed, bool holdStill) {
     float look = std::max(9.0f, speed / 3.6f * 1.6f);
     float at = towardEnd ? s + look : s - look;
     Vec3 target = lerp(route->lanePoint(at, towardEnd, 0), route->lanePoint(at, towardEnd, 1), laneBlend_);
+    // into the forecourt of a fuel station or restaurant and out again, eased
+    float want = pullIn_ >= 0 && std::fabs(Route::ahead(s, route->services[size_t(pullIn_)].distance)) < kPullOverAt ? 1.0f : 0.0f;
+    // back onto the road only into a gap in the kerb lane's traffic: waits at the forecourt's
+    // edge for one, then goes
+    if (want < pullOver_ && pullOver_ >= 1.0f && !laneClear(0, 40, 12)) want = pullOver_;
+    rejoinWaiting_ = want == pullOver_ && pullIn_ < 0 && pullOver_ > 0;
+    pullOver_ = want > pullOver_ ? std::min(want, pullOver_ + Time::deltaTime() / 2.5f) : std::max(want, pullOver_ - Time::deltaTime() / 3.0f);
+    if (pullOver_ > 0) target = lerp(target, forecourtPoint(at), pullOver_);
     Vec3 to = target - p;
     Vec3 f = bus->transform().forward();
     Vec3 right{f.z, 0, -f.x};
@@ -441,12 +493,14 @@ void Autopilot::driveStep() {
         }
         return;
     }
-    if (!city && coinsEarned() >= goal) {
+    // the goal counts what the run earned; what the road's services took is not taken off it
+    int earned = coinsEarned() + servicesCoins();
+    if (!city && earned >= goal) {
         if ((phase_ == Phase::Reward || phase_ == Phase::Leaving) && currentStop_ >= 0) ++stopsServed_;
         finish(true, "earned " + std::to_string(coinsEarned()) + " coins in " + std::to_string(stopsServed_) + " stops");
         return;
     }
-    if (city && coinsEarned() >= goal) {
+    if (city && earned >= goal) {
         phase_ = Phase::BackToMenu;  // the claim takes the run back to the main menu
         return;
     }
@@ -455,6 +509,8 @@ void Autopilot::driveStep() {
 
     BusSystem* system = bus->getComponent<BusSystem>();
     float s = route->project(bus->transform().position());
+    tankAtEnd_ = bus->fuelTank();
+    if (serviceStep(s)) return;
 
     if (!bus->canControl() && phase_ != Phase::Terminal) {
         // only a terminal takes control away: the doors open there and the reward follows
@@ -468,6 +524,21 @@ void Autopilot::driveStep() {
         case Phase::Approach: {
             int stop = nextStop(s);
             currentStop_ = stop;
+            choosePullIn(s);
+            if (pullIn_ >= 0) {
+                float ahead = Route::ahead(s, route->services[size_t(pullIn_)].distance);
+                float v = roadSpeed(s, -1);
+                if (ahead < 160) v = std::min(v, std::max(kForecourtSpeed, std::sqrt(2.0f * kComfortDecel * std::max(0.0f, ahead - 60))));
+                if (ahead < -25) {  // drove past without the pump taking the bus
+                    note("missed " + route->services[size_t(pullIn_)].name);
+                    pulledIn_.push_back(pullIn_);
+                    pullIn_ = -1;
+                }
+                if (stop < 0 || Route::ahead(s, route->stops[size_t(stop)].distance) > ahead + 40) {
+                    steerAndHold(v, false);
+                    break;
+                }
+            }
             if (stop < 0) {
                 steerAndHold(roadSpeed(s, -1), false);
                 break;
@@ -518,6 +589,271 @@ void Autopilot::driveStep() {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The road services
+// ---------------------------------------------------------------------------------------------
+Vec3 Autopilot::forecourtPoint(float d) const {
+    Route* route = Route::instance.get();
+    bool towardEnd = Route::runHeadsToEnd();
+    Vec3 centre = route->pointAt(d), kerb = route->lanePoint(d, towardEnd, 0) - centre;
+    kerb.y = 0;
+    return centre + kerb.normalized() * forecourtOffset_;
+}
+
+// Where it pulls in off the road: with the tank below a quarter the next fuel station on this
+// side of the road far enough ahead to pull in, and when asked for a break (once a run), the
+// next restaurant.
+void Autopilot::choosePullIn(float s) {
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    if (pullIn_ >= 0 || lane_ != 0 || !bus) return;
+    bool fuel = bus->fuelTank() < kRefuelBelow * bus->fuelTankCapacity() && !(options.strand && rescues_ == 0);
+    bool meal = options.restaurant && restaurantBreaks_ == 0;
+    if (!fuel && !meal) return;
+    bool towardEnd = Route::runHeadsToEnd();
+    Vec3 runDir = route->directionAt(s) * (towardEnd ? 1.0f : -1.0f);
+    for (size_t i = 0; i < route->services.size(); ++i) {
+        const Route::ServicePlace& p = route->services[i];
+        bool wanted = (fuel && p.kind == Route::PlaceKind::FuelStation) || (meal && p.kind == Route::PlaceKind::Restaurant);
+        if (!wanted || std::find(pulledIn_.begin(), pulledIn_.end(), int(i)) != pulledIn_.end()) continue;
+        float yaw = p.yawDeg * kDeg2Rad;
+        bool ourSide = dot(Vec3{std::sin(yaw), 0, std::cos(yaw)}, runDir) > 0;
+        float ahead = Route::ahead(s, p.distance);
+        if (!ourSide || ahead < kPullOverAt + 40 || ahead > 1500) continue;
+        pullIn_ = int(i);
+        // the forecourt's lane: 12 m out from a 5 m half-width road, further where the road is wider
+        forecourtOffset_ = 12.0f + (p.kerb - 5.0f);
+        if (p.kind == Route::PlaceKind::FuelStation)
+            note("the tank is below a quarter (" + Log::fmt("%.0f", double(bus->fuelTank())) + " litres): pulling in at " + p.name);
+        else
+            note("pulling in at " + p.name + " for a break");
+        return;
+    }
+}
+
+bool Autopilot::serviceStep(float s) {
+    (void)s;
+    if (!repairService_) repairService_ = findObjectOfType<RepairService>();  // once a run
+    // a repair spot's screen: the bus is being put at a repair spot
+    RepairService* rs = repairService_.get();
+    bool repairing = rs && rs->repairingScreen && rs->repairingScreen->activeSelf();
+    if (repairing && !repairShown_) {
+        ++repairs_;
+        note("the bus is being put at the nearest repair spot");
+    }
+    if (!repairing && repairShown_) {  // put at a repair spot beside the road: back onto it from there
+        VehicleController* bus = VehicleSystem::activePlayerVehicle();
+        Route* route = Route::instance.get();
+        if (bus && route) {
+            Vec3 p = bus->transform().position(), c = route->pointAt(route->project(p));
+            forecourtOffset_ = distance(Vec3{p.x, 0, p.z}, Vec3{c.x, 0, c.z});
+            pullOver_ = 1;
+        }
+    }
+    repairShown_ = repairing;
+    if (payPointStep()) return true;
+    return rescueStep();
+}
+
+bool Autopilot::payPointStep() {
+    Game_UIController* ui = Game_UIController::instance.get();
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    if (!ui || !bus) return false;
+    TriggerPass* holding = nullptr;
+    Popup* dialog = nullptr;
+    for (Popup* p : {ui->tollPopup.get(), ui->fuelPopup.get(), ui->restaurantPopup.get()}) {
+        auto* prompt = p ? p->getComponent<PayPointPrompt>() : nullptr;
+        TriggerPass* tp = prompt ? prompt->servedPass() : nullptr;
+        if (tp && tp->HoldsBus()) {
+            holding = tp;
+            dialog = p;
+        }
+    }
+    auto* last = static_cast<TriggerPass*>(payPass_.get());
+    if (last && last != holding) {  // the pay point let the bus go: what did it cost?
+        int paid = payCoinsBefore_ - Global::totalCoin;
+        switch (TriggerPass::PassType(payKind_)) {
+            case TriggerPass::PassType::TollPlaza:
+                ++tollsPaid_;
+                tollCoins_ += paid;
+                note("through the toll plaza for " + std::to_string(paid) + " coins");
+                break;
+            case TriggerPass::PassType::FuelStation: {
+                float litres = std::max(0.0f, bus->fuelTank() - payLitresBefore_);
+                ++fuelStops_;
+                fuelLitres_ += litres;
+                fuelCoins_ += paid;
+                note("refuelled " + Log::fmt("%.1f", double(litres)) + " litres for " + std::to_string(paid) + " coins");
+                pulledIn_.push_back(pullIn_);
+                pullIn_ = -1;
+                break;
+            }
+            case TriggerPass::PassType::Restaurant:
+                restaurantCoins_ += paid;
+                if (paid > 0) ++restaurantBreaks_;
+                pulledIn_.push_back(pullIn_);
+                pullIn_ = -1;
+                note(paid > 0 ? "took a meal break for " + std::to_string(paid) + " coins" : "drove on without a break");
+                break;
+        }
+        payPass_ = {};
+    }
+    if (!holding) return false;
+    steerAndHold(0, true);
+    double now = Time::unscaledTime();
+    if (holding != last) {
+        payPass_ = holding;
+        paySince_ = now;
+        actedAt_ = -1;
+        pumpAsked_ = false;
+        payKind_ = int(holding->passType);
+        payCoinsBefore_ = Global::totalCoin;
+        payLitresBefore_ = bus->fuelTank();
+        static const char* what[] = {"a toll plaza", "a fuel station", "a restaurant"};
+        note(std::string("held at ") + what[payKind_]);
+    }
+    if (now - paySince_ < kReadDialogSeconds || !dialog->popupHolder || !dialog->popupHolder->activeInHierarchy()) return true;
+    if (actedAt_ >= 0 && now - actedAt_ < kRetrySeconds) return true;  // waiting for what the press started
+    auto* prompt = dialog->getComponent<PayPointPrompt>();
+    Button* wayOut = prompt ? prompt->wayOutButton.get() : nullptr;
+    bool adReady = dialog->payAdsButton && dialog->payAdsButton->interactable() && dialog->payAdsButton->gameObject()->activeInHierarchy();
+    auto press = [&](Button* b, const char* what) {
+        if (!b || !b->gameObject()->activeInHierarchy()) return false;
+        Ui::click(b);
+        note(what);
+        return true;
+    };
+    switch (holding->passType) {
+        case TriggerPass::PassType::TollPlaza:
+            if (holding->CanPayCoins()) press(dialog->payCoinButton.get(), "paid the toll in coins");
+            else if (adReady) press(dialog->payAdsButton.get(), "too few coins for the toll: watching the ad");
+            else press(wayOut, "too few coins and no ad: paying what it has");
+            actedAt_ = now;
+            break;
+        case TriggerPass::PassType::FuelStation:
+            if (holding->startRefill) return true;  // the pump runs
+            if (!pumpAsked_) {
+                pumpAsked_ = true;
+                if (Global::totalCoin < int(holding->amount) && adReady) {
+                    press(dialog->payAdsButton.get(), "no coins for fuel: watching the ad for a full tank");
+                    actedAt_ = now;
+                } else if (dialog->startRefuelButton) {
+                    Ui::click(dialog->startRefuelButton.get());
+                }
+                return true;
+            }
+            press(dialog->payCoinButton.get(), "paid for the fuel pumped");
+            actedAt_ = now;
+            break;
+        case TriggerPass::PassType::Restaurant:
+            if (options.restaurant && holding->CanPayCoins()) press(dialog->payCoinButton.get(), "paid for a meal break");
+            else press(wayOut, "no, thanks");
+            actedAt_ = now;
+            break;
+    }
+    return true;
+}
+
+// The repair offer and the helicopter: take the offer, and fly the lifted bus on along the
+// road with the helicopter's sticks, down to the ground, and set it down.
+bool Autopilot::rescueStep() {
+    RepairService* rs = repairService_.get();
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    if (!rs || !bus) return false;
+    Helicopter* heli = rs->helicopter.get();
+    double now = Time::unscaledTime();
+    bool offerUp = rs->paymentUI && rs->paymentUI->activeInHierarchy();
+    if (offerUp) {
+        steerAndHold(0, true);
+        if (offerClickedAt_ < 0 || now - offerClickedAt_ > kRetrySeconds) {
+            offerClickedAt_ = now;
+            SceneObject* useUnit = findObject("UseFuelUnit");
+            bool rescue = options.strand && rescues_ == 0;  // the stranding it was asked for: the helicopter
+            if (!rescue && bus->fuelTank() <= 0 && Global::fuel > 0 && useUnit && useUnit->activeInHierarchy()) {
+                Ui::click(useUnit);
+                note("out of fuel: spent a fuel unit on the tank");
+            } else if (SceneObject* call = findObject("CallHelicopter")) {
+                Ui::click(call);
+                note("called the helicopter");
+            }
+        }
+        return true;
+    }
+    offerClickedAt_ = -1;
+    if (!heli || !heli->gameObject()->activeSelf() || !heli->posSetted) {
+        if (flightStep_ > 0) {  // the flight is over: drive on from the kerb lane it set the bus down in
+            flightStep_ = 0;
+            Input::releaseKey(Key::W);
+            Input::releaseKey(Key::R);
+            Input::releaseKey(Key::F);
+            lane_ = 0;
+            laneBlend_ = 0;
+            laneSince_ = Time::time();
+        }
+        return false;
+    }
+    // the helicopter has the bus
+    if (holding_) {
+        Input::releaseKey(Key::Space);
+        holding_ = false;
+    }
+    Input::setAxis("Vertical", 0);
+    Input::setAxis("Horizontal", 0);
+    if (!heli->canTimeCount) return true;  // on its way, or the ropes going down
+    double t = Time::time();
+    switch (flightStep_) {
+        case 0:
+            note("the bus hangs on the ropes: flying it on along the road");
+            flightSince_ = t;
+            Input::pressKey(Key::R);
+            flightStep_ = 1;
+            break;
+        case 1:  // up a little, then on along the road
+            if (t - flightSince_ > 1.5) {
+                Input::releaseKey(Key::R);
+                Input::pressKey(Key::W);
+                flightSince_ = searchSince_ = t;
+                flightStep_ = 2;
+            }
+            break;
+        case 2:  // on until the road below is clear of traffic
+            // a gap in the lane's traffic, or after a while of looking any spot with nothing under it
+            if (t - flightSince_ > 4.0 && !trafficBelow(*bus) && (laneClear(0, 45, 25) || t - searchSince_ > 20.0)) {
+                Input::releaseKey(Key::W);
+                Input::pressKey(Key::F);
+                flightSince_ = t;
+                flightStep_ = 3;
+            }
+            break;
+        case 3: {  // down to the ground, then set it down
+            if (trafficBelow(*bus)) {  // a car came in under it: on a little further
+                Input::releaseKey(Key::F);
+                Input::pressKey(Key::W);
+                flightSince_ = t - 3.0;
+                flightStep_ = 2;
+                break;
+            }
+            auto h = heli->BusHeightAboveGround();
+            if ((h && *h <= heli->busYpos + 0.6f) || t - flightSince_ > 12.0) {
+                Input::releaseKey(Key::F);
+                if (SceneObject* b = findObject("SetDownButton")) Ui::click(b);
+                if (!bus->transform().parent()) {
+                    ++rescues_;
+                    note("set the bus down at " + Log::fmt("%.0f", double(Route::instance ? Route::instance->project(bus->transform().position()) : 0)) + " m");
+                    flightStep_ = 4;
+                } else {
+                    Input::pressKey(Key::F);  // not low enough yet
+                    flightSince_ = t;
+                }
+            }
+            break;
+        }
+        default:
+            break;  // released: the helicopter climbs away and gives the bus back
+    }
+    return true;
+}
+
 bool Autopilot::writeReport(const std::string& path) const {
     nlohmann::json j;
     j["job"] = options.job == 0 ? "Local Service" : "City Service";
@@ -535,6 +871,21 @@ bool Autopilot::writeReport(const std::string& path) const {
     j["collisions"] = collisions_;
     j["redLightsStopped"] = redLights_;
     j["overtakes"] = overtakes_;
+    j["tollsPaid"] = tollsPaid_;
+    j["tollCoins"] = tollCoins_;
+    j["fuelStops"] = fuelStops_;
+    j["fuelLitresBought"] = fuelLitres_;
+    j["fuelCoins"] = fuelCoins_;
+    j["restaurantBreaks"] = restaurantBreaks_;
+    j["restaurantCoins"] = restaurantCoins_;
+    j["servicesCoins"] = servicesCoins();
+    j["rescues"] = rescues_;
+    j["repairs"] = repairs_;
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    float tankNow = bus ? bus->fuelTank() : -1;
+    j["tankLitresAtStart"] = tankAtStart_;
+    j["tankLitresAtEnd"] = tankAtEnd_ >= 0 ? tankAtEnd_ : tankNow;
+    j["fuelBurntLitres"] = tankAtStart_ >= 0 ? tankAtStart_ + fuelLitres_ - (tankAtEnd_ >= 0 ? tankAtEnd_ : tankNow) : 0.0f;
     j["gameSeconds"] = gameEnd_ >= 0 ? gameEnd_ : Time::time();
     j["wallSeconds"] = wallEnd_ >= 0 ? wallEnd_ : std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
     j["events"] = events_;

@@ -11,8 +11,18 @@
 // and overtakes a slow vehicle only where the road has a second lane for the whole pass, that
 // lane is clear, and no stop or junction is near.
 //
-// It lives on a kept object and reports when its goal is reached: the coins it has earned in
-// the run reach `untilCoins` (City Service also waits for the return to the main menu).
+// The road's services it meets as a player would: at a toll plaza it pays the toll in coins, or
+// watches the ad when the coins are short (or pays what it has when no ad is ready); with the
+// tank below a quarter it pulls into the next fuel station on its side of the road, pumps, and
+// pays what the meter shows (or watches the ad for a full tank when it has no coins); it
+// declines a restaurant's break unless asked (`restaurant`). Asked to (`strand`), it strands
+// the bus once: it drives past the fuel stations until the tank runs dry, takes the repair
+// offer's helicopter, flies the bus on along the road with the helicopter's joysticks (their
+// keys) and sets it down there; after that it refuels as usual. Out of fuel otherwise, it
+// spends a fuel unit on the tank when it has one, and calls the helicopter when it has none.
+//
+// It lives on a kept object and reports when its goal is reached: the rewards it has earned in
+// the run (before what the services took) reach `untilCoins` (City Service also waits for the return to the main menu).
 // writeReport writes what the run did as one JSON object (see writeReport).
 #pragma once
 
@@ -25,6 +35,7 @@
 class TargetTrigger;
 class Route;
 class TrafficManager;
+class RepairService;
 
 class Autopilot : public eng::Behaviour {
 public:
@@ -35,17 +46,28 @@ public:
         int untilCoins = -1;    // coins to earn; -1: one stop (Local) or the trip (City)
         bool doubleReward = false;  // claim through the rewarded ad ("2X")
         float cruiseKmh = 60;   // at most; slower where the road's limit is lower
+        bool restaurant = false;    // take the meal break at a restaurant
+        bool strand = false;        // run the tank dry once and be rescued by the helicopter
         std::string playerName = "Autopilot";
     };
     Options options;
+    // Lent to another player of the game (the online race's autopilot): with driverOnly set,
+    // update() plays nothing by itself, and drive() is called once a frame to take the player's
+    // bus along the run's lane among the traffic, through the road's services, as on a City
+    // Service trip.
+    bool driverOnly = false;
+    void drive(bool holdStill);
 
     bool finished() const { return finished_; }
     bool succeeded() const { return succeeded_; }
-    int coinsEarned() const;
+    int coinsEarned() const;  // the balance's change (rewards less what the services took)
     int stopsServed() const { return stopsServed_; }
     int redLightsStopped() const { return redLights_; }
     int overtakes() const { return overtakes_; }
     int maxTrafficCars() const { return maxTraffic_; }
+    int tollsPaid() const { return tollsPaid_; }
+    int servicesCoins() const { return tollCoins_ + fuelCoins_ + restaurantCoins_; }  // paid at pay points
+    int rescues() const { return rescues_; }
     uint64_t trafficCollisions() const { return collisions_; }
     const std::vector<std::string>& events() const { return events_; }
     // "menu", "driving", "waiting at a red light", "at a stop", "reward screen", ...
@@ -54,7 +76,10 @@ public:
     // The run as one JSON object: job, terminal, timeOfDay, succeeded, outcome, coinsAtStart,
     // coinsAtEnd, stopsServed, stopsOnRoute, slicesLoaded and slicesUnloaded (names, in the
     // order asked), maxTrafficCars, collisions (between the bus and traffic), redLightsStopped,
-    // overtakes, gameSeconds, wallSeconds, events. False (and one error line) when the file
+    // overtakes, tollsPaid, tollCoins, fuelStops, fuelLitresBought, fuelCoins, restaurantBreaks,
+    // restaurantCoins, servicesCoins (the three together), rescues (flights that set the bus
+    // down), repairs (buses put at a repair spot), tankLitresAtStart, tankLitresAtEnd,
+    // fuelBurntLitres, gameSeconds, wallSeconds, events. False (and one error line) when the file
     // cannot be written.
     bool writeReport(const std::string& path) const;
 
@@ -81,6 +106,13 @@ private:
     bool claimIfShown();
     bool watchAd();
     bool dismissNotice();
+    // The road services: true while one of them has the bus (a pay point holds it, the repair
+    // offer is up, the helicopter has it), after doing this frame's part of it.
+    bool serviceStep(float s);
+    bool payPointStep();
+    bool rescueStep();
+    void choosePullIn(float s);
+    eng::Vec3 forecourtPoint(float d) const;  // the pull-in's forecourt lane abreast of `d`
 
     Phase phase_ = Phase::Menu;
     int startCoins_ = 0;
@@ -113,4 +145,24 @@ private:
     int overtakes_ = 0;
     int maxTraffic_ = 0;
     uint64_t collisions_ = 0;
+
+    // the road services
+    int pullIn_ = -1;              // index into Route::services: the forecourt it pulls into
+    std::vector<int> pulledIn_;
+    float forecourtOffset_ = 0;       // from the centre line to that forecourt's lane
+    float pullOver_ = 0;              // eases the steering from the lane (0) to the forecourt (1)
+    bool rejoinWaiting_ = false;      // on the forecourt, waiting for a gap to drive back onto the road
+    eng::Ref<eng::Behaviour> payPass_;  // the pay point holding the bus (a TriggerPass)
+    double paySince_ = 0, actedAt_ = -1;
+    int payKind_ = 0, payCoinsBefore_ = 0;
+    float payLitresBefore_ = 0;
+    bool pumpAsked_ = false;
+    int tollsPaid_ = 0, tollCoins_ = 0, fuelStops_ = 0, fuelCoins_ = 0, restaurantBreaks_ = 0, restaurantCoins_ = 0;
+    float fuelLitres_ = 0, tankAtStart_ = -1, tankAtEnd_ = -1;
+    int rescues_ = 0, repairs_ = 0;
+    bool repairShown_ = false;
+    eng::Ref<RepairService> repairService_;
+    // the rescue flight
+    double offerClickedAt_ = -1, flightSince_ = -1, searchSince_ = -1;
+    int flightStep_ = 0;
 };

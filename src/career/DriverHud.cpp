@@ -74,8 +74,7 @@ void DriverHud::pauseKey() {
     UiController* ui = gm ? gm->uiController.get() : nullptr;
     if (!ui) return;
     if (ui->universalPanel && ui->universalPanel->activeSelf() && ui->pausePanel && ui->pausePanel->activeSelf()) {
-        ui->universalPanel->setActive(false);
-        gm->ResumeGame();
+        gm->ClosePausePanel();
         return;
     }
     if (ui->rewardUI && ui->rewardUI->activeSelf()) return;

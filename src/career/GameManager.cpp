@@ -3,6 +3,8 @@
 
 #include "career/DayNightController.h"
 #include "career/UiController.h"
+#include "online/NetworkGameManager.h"
+#include "platform/Network.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -36,10 +38,8 @@ void GameManager::start() {
 void GameManager::InstantiatePlayer() {
     Global::isMultiplayer = true;
     eng::Log::info("mult");
-    // The networked spawn of the seat's bus belongs to the online run manager, which is not
-    // part of the game yet.
-    eng::Log::warning("GameManager: no network game manager; seat " + std::to_string(Global::playerIndex) +
-                      " gets no networked bus");
+    if (networkGameManager) networkGameManager->SpawnVehicle(Global::playerIndex);
+    else eng::Log::warning("GameManager: no network game manager; seat " + std::to_string(Global::playerIndex) + " gets no bus");
     if (loadingCanvas) loadingCanvas->setActive(false);
     canInstantiatePlayer = false;
 }
@@ -48,16 +48,36 @@ void GameManager::PauseGame() {
     if (!Global::isMultiplayer) eng::Time::setTimeScale(0.0f);
     if (uiController) {
         if (uiController->universalPanel) uiController->universalPanel->setActive(true);
-        if (uiController->pausePanel) uiController->pausePanel->setActive(true);
+        if (uiController->pausePanel) {
+            uiController->pausePanel->setActive(true);
+            uiController->pausePanel->transform().setAsLastSibling();  // over a dialog it shares the panel with
+        }
     }
 }
 
 void GameManager::ResumeGame() { eng::Time::setTimeScale(1.0f); }
 
+void GameManager::ClosePausePanel() {
+    eng::SceneObject* panel = uiController ? uiController->universalPanel.get() : nullptr;
+    eng::SceneObject* pause = uiController ? uiController->pausePanel.get() : nullptr;
+    if (pause) pause->setActive(false);
+    if (panel) {
+        bool holdsMore = false;
+        eng::Transform& t = panel->transform();
+        for (int i = 0; i < t.childCount(); ++i) holdsMore = holdsMore || t.child(i)->gameObject()->activeSelf();
+        if (!holdsMore) panel->setActive(false);
+    }
+    ResumeGame();
+}
+
 void GameManager::BackToMainMenu() {
     if (Global::isMultiplayer) {
-        if (leaveRoom) leaveRoom();
-        else eng::Log::warning("GameManager: no online room to leave");
+        // the results controller hears the room left and returns to the first scene
+        if (!eng::Network::leaveRoom()) {
+            eng::Log::warning("GameManager: not in an online room; back to the main menu");
+            Global::isMultiplayer = false;
+            eng::SceneManager::loadSceneAsync("MainMenu", eng::LoadSceneMode::Single);
+        }
         return;
     }
     eng::Time::setTimeScale(1.0f);

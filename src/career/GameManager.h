@@ -9,9 +9,9 @@
 // Its start() runs before the start() of the stops and HUD (executionOrder), so gameMode and
 // typeOfDay are fixed before anything reads them.
 //
-// busPositionController (optional) is the online runs' bus positions for the slice loaders.
-// Online play has not landed yet: networkGameManager, waiterView and raceController are absent, so InstantiatePlayer only does its bookkeeping and logs, and
-// BackToMainMenu in an online run calls `leaveRoom` when a scene provides one.
+// Online runs: networkGameManager spawns the player's bus (InstantiatePlayer), waiterView is the
+// waiting screen, raceController the race standings, busPositionController the buses' positions
+// for the slice loaders; BackToMainMenu leaves the room.
 #pragma once
 
 #include <functional>
@@ -23,6 +23,9 @@
 
 class UiController;
 class DayNightController;
+class NetworkGameManager;
+class WaiterView;
+class RaceController;
 class BusPositionController;
 
 class GameManager : public eng::Behaviour {
@@ -40,13 +43,18 @@ public:
     eng::Ref<DayNightController> dayNightController;  // optional lighting switch
     std::shared_ptr<const BusData> busData;      // the catalogue; GameContent's when not set
     eng::Ref<eng::SceneObject> loadingCanvas;    // optional loading overlay
+    eng::Ref<NetworkGameManager> networkGameManager;  // online runs
+    eng::Ref<WaiterView> waiterView;                  // online runs: the waiting screen
+    eng::Ref<RaceController> raceController;          // online runs: the race standings
     eng::Ref<BusPositionController> busPositionController;  // optional: online bus positions
-    // Stand-in for leaving the online room (the online run manager provides it later).
-    std::function<void()> leaveRoom;
 
-    void InstantiatePlayer();  // the online spawn (bookkeeping only until online play lands)
+    void InstantiatePlayer();  // the online spawn of the seat's bus
     void PauseGame();          // career: time scale 0; always shows the pause panels
     void ResumeGame();         // time scale 1
+    // The pause panel's RESUME (and Escape): hides the pause card, and the shared panel too
+    // unless it still holds something else (a pay point's dialog waiting for its payment);
+    // then ResumeGame.
+    void ClosePausePanel();
     void BackToMainMenu();     // career: time scale 1, "MainMenu" loads; online: leaves the room
 
     void awake() override;

@@ -4,9 +4,16 @@
 #include "career/GameManager.h"
 #include "platform/Log.h"
 
-void TraficLight::start() {
-    LightsControll(GameManager::instance && GameManager::instance->typeOfDay == GameManager::TypeOfDay::Night);
+namespace {
+bool nightRun() { return GameManager::instance && GameManager::instance->typeOfDay == GameManager::TypeOfDay::Night; }
+}  // namespace
+
+void TraficLight::awake() {
+    eng::MeshRenderer* r = body.get();
+    if (r && r->materialCount() > 0) LightsControll(nightRun());
 }
+
+void TraficLight::start() { LightsControll(nightRun()); }
 
 void TraficLight::LightsControll(bool on) {
     eng::MeshRenderer* r = body.get();

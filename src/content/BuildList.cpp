@@ -1,5 +1,6 @@
 #include "content/BuildList.h"
 
+#include "content/RouteServices.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
 #include "platform/App.h"
@@ -28,9 +29,11 @@ bool registerBuildList() {
     eng::BuildList::add("CareerRun", buildCareerRun);    // kCareerRunScene
     eng::BuildList::add("Garage", buildGarage);          // kGarageScene
     registerRouteSlices();                               // "D2N Slice1" .. "D2N Slice5"
+    services::registerRouteRepairShops();                // the route's repair shops
     eng::BuildList::add("Traffic Sandbox", buildTrafficSandbox);
     eng::BuildList::add("EscapeRun", buildEscapeRun);
     eng::BuildList::add("ServiceYard", buildServiceYard);
+    eng::BuildList::add("Race Prototype", buildRacePrototype);
     registerServiceYardShops();
     return true;
 }

@@ -12,6 +12,8 @@
 #include "garage/BusModelView.h"
 #include "garage/BusView.h"
 #include "garage/CatalogueIcons.h"
+#include "online/CarCube.h"
+#include "online/NetworkVehicleInitializer.h"
 #include "platform/Animation.h"
 #include "platform/Audio.h"
 #include "platform/Physics.h"
@@ -65,6 +67,11 @@ void makeDrivable(SceneObject& root, const std::string& templateName) {
     horn->horn = AudioClips::get("horn");
     horn->revarse = AudioClips::get("reverse");
     root.addComponent<BusImpact>()->sound = root.addComponent<AudioSource>();
+    if (baseName(templateName) != templateName && templateName.ends_with("_Online")) {
+        // created over the network: registered with the run on every client, counted in the race
+        root.addComponent<NetworkVehicleInitializer>();
+        root.addComponent<CarCube>();
+    }
 }
 
 void makeDisplay(SceneObject& root, const std::string& templateName) {

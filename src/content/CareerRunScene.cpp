@@ -10,12 +10,15 @@
 #include "career/DayNightController.h"
 #include "career/GameManager.h"
 #include "career/Route.h"
+#include "career/RunBus.h"
 #include "career/TargetTrigger.h"
 #include "career/HornButton.h"
 #include "career/TraficLight.h"
 #include "career/UiController.h"
 #include "content/DrivingControlsHud.h"
+#include "content/OnlineRun.h"
 #include "content/Props.h"
+#include "content/RouteServices.h"
 #include "content/RouteWorld.h"
 #include "content/Scenes.h"
 #include "content/SettingsPanel.h"
@@ -60,20 +63,9 @@ TargetTrigger* placeTerminal(const TerminalSite& site, int index) {
 // The player's bus: the selected bus's single-player template, or the rented one, placed at the
 // chosen terminal's departure bay.
 SceneObject* placePlayerBus(const RouteLayout& layout) {
-    const auto& brands = GameContent::get().busData->brands;
-    int brand = Global::playerData ? Global::playerData->selectedBrand : 0;
-    int bus = Global::playerData ? Global::playerData->selectedBus : 0;
-    if (Global::hasRented) {
-        brand = Global::rentedBrandIndex;
-        bus = Global::rentedCarIndex;
-        Global::hasRented = false;
-    }
-    if (brand < 0 || brand >= int(brands.size()) || bus < 0 || bus >= int(brands[size_t(brand)].buses.size())) {
-        Log::warning("run: the selected bus is not in the catalogue; driving the starter bus");
-        brand = 0;
-        bus = 0;
-    }
-    const std::string& name = brands[size_t(brand)].buses[size_t(bus)].offlineBusTemplate;
+    RunBus chosen = RunBus::take(*GameContent::get().busData);
+    if (!chosen.entry) return nullptr;
+    const std::string& name = chosen.entry->offlineBusTemplate;
     const Template* tpl = BusTemplates::find(name);
     if (!tpl) {
         Log::error("run: no bus template named '" + name + "'");
@@ -200,10 +192,8 @@ SceneObject* overlays(SceneObject* canvas, GameManager* manager, UiController* u
     universal->setActive(false);
     auto* pause = kit::image(universal, "PausePanel", kit::kCenter, {0, 0}, {440, 390}, kit::colors::panelSolid)->gameObject();
     kit::label(pause, "Title", "PAUSED", 40, kit::kTop, {0, -24}, {400, 52}, TextAnchor::MiddleCenter, kit::colors::text, true);
-    kit::button(pause, "ResumeButton", "RESUME", kit::kTop, {0, -96}, {260, 60}, [manager, universal] {
-        universal->setActive(false);
-        manager->ResumeGame();
-    }, kit::colors::good);
+    kit::button(pause, "ResumeButton", "RESUME", kit::kTop, {0, -96}, {260, 60}, [manager] { manager->ClosePausePanel(); },
+                kit::colors::good);
     kit::button(pause, "MenuButton", "MAIN MENU", kit::kTop, {0, -170}, {260, 60}, [manager] { manager->BackToMainMenu(); },
                 kit::colors::bad);
     SceneObject* settings = buildSettingsPanel();
@@ -292,6 +282,9 @@ Hud buildHud(GameManager* manager, const RouteLayout& layout) {
     ui->adTriggerLimit = {2, 4};
 
     holder->universalPanel = ui->universalPanel;
+    // the road services' dialogs, fuel units, repair offer and helicopter (RouteServices.h)
+    services::buildRunServices(canvas, holder, ui->universalPanel.get(), controlsGroup->gameObject(),
+                               {h.loadingCanvas, ui->universalPanel.get(), ui->rewardUI.get()});
     return h;
 }
 
@@ -351,7 +344,14 @@ void buildCareerRun(Scene&) {
     auto* traffic = SceneObject::create("Traffic")->addComponent<TrafficManager>();
     traffic->bodies = trafficBodies();
     traffic->seed = 9;
-    dressPlayerBus(placePlayerBus(layout));
+    // an online run's buses come over the network, one per player of the room
+    if (Global::isMultiplayer) {
+        buildOnlineRun(manager, layout);
+    } else {
+        SceneObject* bus = placePlayerBus(layout);
+        dressPlayerBus(bus);
+        services::fuelForTheRun(bus);
+    }
 }
 
 }  // namespace content

@@ -1,10 +1,13 @@
 // The main menu: greeting and name entry, the coin balance, the selected bus turning on its
-// stand, the career set-up screen, and the loading panel in front of the run.
+// stand, the career set-up screen, online play, and the loading panel in front of the run.
 #include "ads/AdsSetup.h"
 #include "career/CareerController.h"
 #include "career/LoadingScreen.h"
 #include "career/MenuController.h"
 #include "career/SceneController.h"
+#include "content/OnlineMenu.h"
+#include "online/LobbyController.h"
+#include "online/MultiplayerController.h"
 #include "content/Props.h"
 #include "content/Scenes.h"
 #include "content/SettingsPanel.h"
@@ -17,7 +20,6 @@
 #include "state/Global.h"
 #include "ui/Controller.h"
 #include "ui/Rotating.h"
-#include "util/Waiter.h"
 
 using namespace eng;
 namespace kit = content::ui;
@@ -93,16 +95,6 @@ void buildMainMenu(Scene&) {
     auto* coinText = kit::label(coinBox, "CoinText", "00", 30, kit::kRight, {-14, 0}, {140, 40}, TextAnchor::MiddleRight,
                                 kit::colors::accent, true);
 
-    auto* notice = kit::image(main, "Notice", kit::kBottom, {0, 140}, {520, 60}, kit::colors::panel)->gameObject();
-    kit::label(notice, "Text", "Coming soon", 24, kit::kCenter, {0, 0}, {500, 50});
-    notice->setActive(false);
-    // shown for a moment, in real time (the menu may be paused by an ad)
-    auto showNotice = [notice = Ref<SceneObject>(notice)] {
-        if (!notice) return;
-        notice->setActive(true);
-        Waiter::Wait(2.5f, [notice] { if (notice) notice->setActive(false); });
-    };
-
     // career set-up screen
     // career set-up screen: a solid card over a backdrop that keeps the menu's buttons out of reach
     auto* careerScreen = kit::modal(canvas, "CareerScreen", {0, 0, 0, 0.7f});
@@ -134,6 +126,9 @@ void buildMainMenu(Scene&) {
     kit::button(careerPanel, "BackButton", "BACK", kit::kBottomLeft, {30, 25}, {160, 56},
                 [careerScreen] { careerScreen->setActive(false); }, {0.35f, 0.35f, 0.4f, 1});
 
+    // online play, under the loading panel that covers its start
+    OnlineMenu online = buildOnlineMenu(canvas, main, {40, -120});
+
     // loading panel
     auto* loadingPanel = kit::modal(canvas, "LoadingPanel", {0.05f, 0.07f, 0.10f, 1});
     auto* loadingBG = loadingPanel->getComponent<Image>();
@@ -164,10 +159,12 @@ void buildMainMenu(Scene&) {
     kit::button(main, "CareerButton", "CAREER", kit::kLeft, {40, 40}, {300, 70}, [careerScreen] { careerScreen->setActive(true); },
                 kit::colors::good, 30);
     kit::button(main, "GarageButton", "GARAGE", kit::kLeft, {40, -45}, {300, 60}, [] { SceneManager::loadScene(kGarageScene); });
-    kit::button(main, "OnlineButton", "ONLINE", kit::kLeft, {40, -120}, {300, 60}, showNotice);
     SceneObject* settings = buildSettingsPanel();
     kit::button(main, "SettingsButton", "SETTINGS", kit::kLeft, {40, -195}, {300, 60}, [settings] { settings->setActive(true); },
                 {0.35f, 0.35f, 0.4f, 1});
+    // the escape mission: the chosen bus, an airfield and a cargo plane to drive into
+    kit::button(main, "MissionButton", "ESCAPE MISSION", kit::kLeft, {40, -270}, {300, 60},
+                [] { SceneManager::loadSceneAsync("EscapeRun"); }, {0.55f, 0.25f, 0.15f, 1});
 
     // the name-entry panel of the first start
     auto* namePanel = kit::modal(canvas, "NamePanel", {0, 0, 0, 0.7f});
@@ -196,6 +193,8 @@ void buildMainMenu(Scene&) {
 
     auto* registry = SceneObject::create("Controller")->addComponent<Controller>();
     registry->sceneController = scenes;
+    registry->multiplayerController = online.multiplayer;
+    registry->lobbyController = online.lobby;
     // on a return to the menu the kept controller is the live one (this scene's copy gives way)
     registry->menuController = MenuController::Instance ? MenuController::Instance.get() : menu;
 }

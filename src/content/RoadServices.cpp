@@ -21,6 +21,7 @@ namespace content::services {
 namespace {
 constexpr float kKerb = 5.8f;         // the road's edge, from the centre line
 constexpr float kForecourtX = -12.0f; // the forecourt lane's centre beside the kerb
+const Vec3 kRepairPad{kForecourtX, 0.3f, 0};  // where a repaired bus is put
 
 SceneObject* placed(const std::string& name, const Pose& at, SceneObject* parent) {
     auto* o = SceneObject::create(name, parent);
@@ -150,9 +151,11 @@ RepairService::RepairSpot placeRepairSpot(const Pose& at, const std::string& sub
     box("Pad", site, {kForecourtX, 0.05f, 0}, {4.5f, 0.02f, 14}, material("RepairPad", {0.95f, 0.55f, 0.10f, 1}));
     signPost(site, {-kKerb - 1.5f, 0, -20}, {0.95f, 0.55f, 0.10f, 1});
     auto* spot = SceneObject::create("RepairPoint", site);
-    spot->transform().setLocalPosition({kForecourtX, 0.3f, 0});
+    spot->transform().setLocalPosition(kRepairPad);
     return {spot, subSceneName};
 }
+
+Vec3 repairPadPoint(const Pose& at) { return at.position + Quat::euler(0, at.yawDeg, 0) * kRepairPad; }
 
 void buildRepairShop(const Pose& at) {
     SceneObject* shop = placed("RepairShop", at, nullptr);
@@ -162,6 +165,9 @@ void buildRepairShop(const Pose& at) {
     box("BackWall", shop, {x - 6, 3, 0}, {0.4f, 6, 18}, wall, true);
     for (float z : {-9.0f, 9.0f}) box("SideWall", shop, {x, 3, z}, {12, 6, 0.4f}, wall, true);
     box("Roof", shop, {x, 6.2f, 0}, {12.5f, 0.4f, 18.5f}, roof);
+    auto* ground = SceneObject::create("ShopGround", shop);
+    ground->transform().setLocalPosition({kForecourtX - 4, -0.5f, 0});
+    ground->addComponent<BoxCollider>(Vec3{34, 1, 48});
     box("Lift", shop, {x, 0.3f, 0}, {3, 0.6f, 10}, material("Lift", {0.85f, 0.20f, 0.15f, 1}));
     for (float z : {-7.0f, -5.0f, 5.0f}) box("Toolbox", shop, {x - 5, 0.6f, z}, {0.9f, 1.2f, 1.4f}, material("Toolbox", {0.15f, 0.25f, 0.65f, 1}));
     for (int i = 0; i < 2; ++i) {

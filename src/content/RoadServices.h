@@ -49,8 +49,12 @@ TriggerPass* placeRestaurant(const Pose& at, float price, eng::SceneObject* pare
 // A repair spot: a pad on a forecourt beside the kerb with a sign; the repaired bus is put on
 // the pad. `subSceneName` is the scene of its repair shop (registerRepairShopScene).
 RepairService::RepairSpot placeRepairSpot(const Pose& at, const std::string& subSceneName, eng::SceneObject* parent = nullptr);
+// Where a repaired bus is put at the spot placed at `at` (on its pad, a little above it).
+eng::Vec3 repairPadPoint(const Pose& at);
 // Registers a scene `name` in the build list holding the repair shop of the spot at `at`
-// (workshop, mechanics, tools), loaded additively when a bus is repaired there.
+// (workshop, mechanics, tools, and solid ground under the forecourt, so a bus put there stands
+// on it while the road's own stretch is still streaming in), loaded additively when a bus is
+// repaired there.
 void registerRepairShopScene(const std::string& name, const Pose& at);
 void buildRepairShop(const Pose& at);
 

@@ -23,6 +23,7 @@
 #include "content/RoadKit.h"
 #include "content/RoadsideKit.h"
 #include "content/RoutePlan.h"
+#include "content/RouteServices.h"
 #include "content/RouteWorld.h"
 #include "platform/Animation.h"
 #include "platform/Navigation.h"
@@ -486,6 +487,7 @@ void buildSlice(int index) {
         });
     };
     for (size_t k = 0; k < b->junctions.size(); ++k) later([k](SliceBuild& s) { dressJunction(s, int(k)); });
+    later([](SliceBuild& s) { services::placeSliceServices(s.root.get(), s.from, s.to); });  // at the kept places
     for (size_t i = 0; i < plan.stops.size(); ++i)
         if (plan.stops[i].at >= b->from && plan.stops[i].at < b->to) later([i](SliceBuild& s) { placeStop(s, int(i)); });
     uint32_t n = 0;

@@ -22,6 +22,7 @@ void buildEscapeRun(eng::Scene& scene);
 // A short road with every road service on it ("ServiceYard"): a toll plaza, a fuel station, a
 // restaurant, two repair spots, the services' HUD and the rescue helicopter.
 void buildServiceYard(eng::Scene& scene);
+void buildRacePrototype(eng::Scene& scene);  // "Race Prototype": the race outside the online game
 // The yard's repair shops, scenes of their own that its repair spots load additively.
 void registerServiceYardShops();
 // A moment the yard starts at ("toll", "fuel", "helicopter"; empty: none), for pictures.

@@ -105,7 +105,7 @@ Joystick* stick(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 
     auto* pad = kit::image(parent, name, anchor, pos, {size, size}, {1, 1, 1, 0.2f});
     auto* knob = kit::image(pad->gameObject(), "Knob", kit::kCenter, {0, 0}, {size * 0.42f, size * 0.42f}, {1, 1, 1, 0.6f});
     knob->raycastTarget = false;
-    auto* cap = kit::label(pad->gameObject(), "Caption", caption, 14, kit::kBottom, {0, -14}, {size + 60, 20},
+    auto* cap = kit::label(pad->gameObject(), "Caption", caption, 14, kit::kBottom, {0, 6}, {size - 8, 20},
                            TextAnchor::MiddleCenter, kit::colors::text, true);
     cap->raycastTarget = false;
     auto* j = pad->gameObject()->addComponent<Joystick>();
@@ -149,7 +149,7 @@ PayPointDialogs buildPayPointDialogs(SceneObject* universalPanel, Game_UIControl
 
 FuelReserveHud buildFuelReserve(SceneObject* canvas, Vec2 anchor, Vec2 pos) {
     FuelReserveHud h;
-    auto* w = kit::image(canvas, "FuelReserve", anchor, pos, {300, 84}, {0, 0, 0, 0.45f})->gameObject();
+    auto* w = kit::image(canvas, "FuelReserve", anchor, pos, {320, 84}, {0, 0, 0, 0.45f})->gameObject();
     h.widget = w;
     kit::label(w, "Caption", "FUEL UNITS", 14, kit::kTopLeft, {12, -6}, {120, 18}, TextAnchor::MiddleLeft, kit::colors::dim);
     auto* units = kit::label(w, "Units", "0/5", 28, kit::kLeft, {12, -6}, {70, 34}, TextAnchor::MiddleLeft,
@@ -177,7 +177,7 @@ RepairOfferHud buildRepairOffer(SceneObject* canvas, FuelSystem* reserve) {
     auto* modal = kit::modal(canvas, "RepairOffer", {0, 0, 0, 0.5f});
     modal->setActive(false);
     h.parentUI = modal;
-    SceneObject* c = kit::image(modal, "Card", kit::kCenter, {0, 0}, {600, 360}, kCard)->gameObject();
+    SceneObject* c = kit::image(modal, "Card", kit::kCenter, {0, 0}, {600, 400}, kCard)->gameObject();
     h.paymentUI = c;
     kit::label(c, "Title", "ROAD RESCUE", 32, kit::kTop, {0, -34}, {560, 44}, TextAnchor::MiddleCenter, kit::colors::accent,
                true);
@@ -220,15 +220,16 @@ HelicopterHud buildHelicopterControls(SceneObject* canvas) {
                      Key::None, Key::None, Key::R, Key::F);
     h.rotation = stick(root, "TurnStick", kit::kBottomRight, {-260, 50}, 150, "TURN  (Q E)", Joystick::Axes::HorizontalOnly,
                        Key::Q, Key::E, Key::None, Key::None);
-    auto* btn = kit::button(root, "SetDownButton", "SET DOWN", kit::kBottom, {0, 60}, {240, 64}, nullptr, kit::colors::good, 24);
+    // above the run's dashboard and below its guide line
+    auto* btn = kit::button(root, "SetDownButton", "SET DOWN", kit::kBottom, {0, 130}, {240, 64}, nullptr, kit::colors::good, 24);
     h.setDown = btn;
     h.helicopterBtn = btn->gameObject();
     h.helicopterBtn->setActive(false);
-    h.setDownHint = kit::label(root, "SetDownHint", "Lower the bus to the ground first", 20, kit::kBottom, {0, 140}, {520, 30},
+    h.setDownHint = kit::label(root, "SetDownHint", "Lower the bus to the ground first", 20, kit::kBottom, {0, 204}, {520, 30},
                                TextAnchor::MiddleCenter, kit::colors::accent, true);
     h.setDownHint->gameObject()->addComponent<TimedNotice>()->seconds = 2.0f;
     h.setDownHint->gameObject()->setActive(false);
-    h.timerText = kit::label(root, "FlightTime", "00:00", 40, kit::kTop, {0, -80}, {240, 50}, TextAnchor::MiddleCenter,
+    h.timerText = kit::label(root, "FlightTime", "00:00", 40, kit::kTop, {0, -124}, {240, 50}, TextAnchor::MiddleCenter,
                              kit::colors::accent, true);
     h.timerText->gameObject()->setActive(false);
 

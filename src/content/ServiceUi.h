@@ -32,7 +32,7 @@ struct PayPointDialogs {
 };
 PayPointDialogs buildPayPointDialogs(eng::SceneObject* universalPanel, Game_UIController* holder);
 
-// The fuel reserve's widget ("FuelReserve", 300 x 84, placed at `anchor` + `pos` of `canvas`):
+// The fuel reserve's widget ("FuelReserve", 320 x 84, placed at `anchor` + `pos` of `canvas`):
 // the units ("3/5"), the countdown to the next free one, a USE button (UseFuel) and a +1 button
 // (GiveFuel, an ad), and the notice shown when no ad is ready. OnFuelUse has no listener yet:
 // bind it (RepairOffer's watch refills the tank with it).

@@ -1,5 +1,9 @@
 #include "garage/BusView.h"
 
+#include "online/RacerPositionController.h"
+#include "platform/Log.h"
+#include "platform/Network.h"
+
 #include <string>
 
 #include "platform/Log.h"
@@ -42,4 +46,15 @@ void BusView::SetColor(int index) {
 
 void BusView::SetColor(Color _mainColor, Color _reflectColor) {
     busPaint::paint(busModel.get(), skinMaterialID, _mainColor, _reflectColor, "BusView");
+}
+
+void BusView::CompleteJourneyRPC() {
+    eng::Network::reportFinish();
+    eng::NetworkView* view = getComponent<eng::NetworkView>();
+    if (!view || !view->rpc("CompleteJourney", eng::RpcTarget::All, {eng::Network::nickName()}))
+        eng::Log::warning("BusView: the finish could not be announced to the room");
+}
+
+void BusView::CompleteJourney(const std::string& racer) {
+    if (RacerPositionController::instance) RacerPositionController::instance->AddRacer(racer);
 }

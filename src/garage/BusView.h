@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/Math.h"
 #include "platform/Render.h"
@@ -25,6 +26,13 @@ public:
     // paints nothing.
     void SetColor(int index);
     void SetColor(eng::Color _mainColor, eng::Color _reflectColor);
+
+    // Online runs: announces the local player's finish. The server records it first (its
+    // order is the room's finishing order), then every client hears "CompleteJourney" with
+    // the local nickname through this bus's network view.
+    void CompleteJourneyRPC();
+    // The call's receiver, on every client: the racer goes to the run's results.
+    void CompleteJourney(const std::string& racer);
 };
 
 // The painting both bus views share. `who` names the caller in log lines.

@@ -119,9 +119,15 @@ void ShopController::BuyBus() {
     closeDialog();
 }
 
+// Makes the bus on the stand the player's current bus - only one the player owns: a brand
+// click on a brand not owned shows its bus without handing it over (the run would drive it free).
 void ShopController::SelectBus() {
     GarageData* data = selection();
     if (!data || !Global::playerData) return;
+    if (!InventoryData::BusExists(data->selectedBrand, data->selectedBus)) {
+        refreshStates();
+        return;
+    }
     Global::playerData->selectedBrand = data->selectedBrand;
     Global::playerData->selectedBus = data->selectedBus;
     closeDialog();

@@ -420,6 +420,25 @@ bool ClientSession::reportFinish() {
     return true;
 }
 
+bool ClientSession::setCourse(const eng::RaceCourse& course) {
+    if (!inRoom() || course.laps < 1 || course.laps > 255 || course.checkpoints.empty()) return false;
+    auto& b = writer_.begin();
+    std::vector<wire::Vec3> points;
+    points.reserve(course.checkpoints.size());
+    for (const eng::Vec3& p : course.checkpoints) points.emplace_back(p.x, p.y, p.z);
+    auto list = b.CreateVectorOfStructs(points);
+    wire::Vec3 finish(course.finish.x, course.finish.y, course.finish.z);
+    send(wire::CreateSetCourse(b, uint8_t(course.laps), list, &finish));
+    return true;
+}
+
+bool ClientSession::passCheckpoint(int index) {
+    if (!inRoom() || index < 0 || index > 0xFFFF) return false;
+    auto& b = writer_.begin();
+    send(wire::CreatePassCheckpoint(b, uint16_t(index)));
+    return true;
+}
+
 bool ClientSession::rpc(int view, std::string_view method, eng::RpcTarget target, const eng::NetArgs& args) {
     if (!inRoom()) return false;
     auto& b = writer_.begin();
@@ -585,6 +604,9 @@ void ClientSession::handle(const wire::Envelope& env) {
             pendingCause_ = causeOf(m->code());
             pendingDetail_ = std::string(str(m->message()));
             logWarning("the realtime service refused this client: " + pendingDetail_);
+            // The server has closed this connection: end it now rather than when ENet's own
+            // disconnect arrives (a server that shut down may be gone before it is sent).
+            deferred_.push_back([this, cause = pendingCause_, detail = pendingDetail_] { endConnection(cause, detail); });
             break;
         }
         case M::Redirect: {

@@ -161,6 +161,10 @@ public:
     bool closeConnection(int actor);
     bool loadScene(int buildIndex);
     bool reportFinish();
+    // The race course of the room's scene (the master client, once per scene) and the local
+    // player's checkpoint passes; see server/RaceRules.h for what the server checks.
+    bool setCourse(const eng::RaceCourse& course);
+    bool passCheckpoint(int index);
 
     // --- calls and objects -------------------------------------------------------------------
     bool rpc(int view, std::string_view method, eng::RpcTarget target, const eng::NetArgs& args);

@@ -38,6 +38,8 @@ struct Limits {
     int posesPerMessage = 8;         // poses of one client in one message
     int playersPerRoom = 10;         // the largest maxPlayers a room may ask for
     int roomsPerServer = 2000;
+    int courseCheckpoints = 64;      // checkpoints of a race course
+    int courseLaps = 20;             // laps of a race course
     int clientsPerServer = 12000;    // connections over all UDP hosts
     // abuse: this many refused or malformed messages within strikeWindowMs disconnect
     int strikes = 12;

@@ -35,6 +35,7 @@ const char* toString(RefusalCode c) {
         case RefusalCode::NotOwner: return "the object belongs to another player";
         case RefusalCode::Malformed: return "malformed message";
         case RefusalCode::NotAllowed: return "not allowed";
+        case RefusalCode::RaceNotPlausible: return "not a plausible race";
     }
     return "unknown";
 }

@@ -37,7 +37,9 @@
 //   - seats: a newcomer gets the lowest seat free in the room (NetPlayer::seat), so two
 //     players never share a spawn point; use it where a spawn index is needed;
 //   - the order of finishes is the order in which reportFinish() calls reach the server
-//     (NetRoom::finishes, onFinishRecorded), the same on every client;
+//     (NetRoom::finishes, onFinishRecorded), the same on every client; with a race course
+//     (setRaceCourse) a finish counts only after every checkpoint was reported in order, in a
+//     time a bus could have driven;
 //   - limits on lengths, counts and rates; a refused request is reported by
 //     onRequestRefused and logged.
 #pragma once
@@ -75,6 +77,11 @@ struct NetRegion {
     std::string name;     // "SouthAmerica"
     std::string display;  // "South America"
     std::string code;     // "sa"
+};
+
+// What the connection has carried so far: UDP payloads (add 28 bytes a packet for IP/UDP).
+struct NetTraffic {
+    uint64_t bytesSent = 0, bytesReceived = 0, packetsSent = 0, packetsReceived = 0;
 };
 
 // Everything a call handler learns about the call.
@@ -169,6 +176,7 @@ struct Network {
     static bool inRoom();
     static std::string cloudRegion();   // the region code of the connection; empty when offline
     static int getPing();               // round trip in milliseconds; 0 when offline
+    static NetTraffic traffic();        // the current connection's bytes and packets so far
     static const std::vector<NetRegion>& regions();  // every region of the service, in order
     // The embedded server, when this game hosts one: its UDP port (0 when none runs).
     static int embeddedServerPort();
@@ -207,8 +215,14 @@ struct Network {
     // Master client only: loads the scene here and in every client of the room (and in late
     // joiners). Networked objects of the scene left behind are gone with it.
     static bool loadScene(int buildIndex);
-    // Records the local player's finish with the server, once per scene.
+    // Records the local player's finish with the server, once per scene. With a race course
+    // set, the server records it only after the course's checkpoints were reported in order,
+    // each in a plausible time (otherwise onRequestRefused("ReportFinish", RaceNotPlausible)).
     static bool reportFinish();
+    // Master client only, once per scene: the race course the server checks finishes against.
+    static bool setRaceCourse(const RaceCourse& course);
+    // The local player passed checkpoint `index` of the course, in driving order.
+    static bool reportCheckpoint(int index);
 
     // --- networked objects ----------------------------------------------------------------------
     // Instantiates the template registered under `templateName` here at once and on every

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Math.h"
+
 namespace eng {
 
 // Custom properties: text keys and text values, in key order.
@@ -61,6 +63,9 @@ enum class RefusalCode : int16_t {
     NotOwner = 26,           // the object belongs to another player
     Malformed = 27,          // a message the server cannot use
     NotAllowed = 28,         // anything else the server does not let a client do
+    // A race report the course does not allow: a checkpoint out of driving order, passed
+    // sooner than a bus could have driven there, or a finish before the whole course.
+    RaceNotPlausible = 29,
 };
 const char* toString(RefusalCode c);
 
@@ -111,6 +116,15 @@ struct FinishArrival {
     std::string nickName;
     int place = 0;                 // 1 for the first arrival
     double secondsAfterStart = 0;  // since the room's scene was loaded (server clock)
+};
+
+// The race course of a room's scene, as the master client gives it to the server
+// (Network::setRaceCourse): the checkpoints in driving order (the first is the start line),
+// the number of laps, and the finish. Positions in metres.
+struct RaceCourse {
+    int laps = 1;
+    std::vector<Vec3> checkpoints;
+    Vec3 finish;
 };
 
 // The room the local player is in.

@@ -42,6 +42,7 @@ bool takeLimits(const nlohmann::json& j, busnet::Limits& l, std::string& e) {
            take(j, "writesPerSecond", l.writesPerSecond, e) && take(j, "writesBurst", l.writesBurst, e) &&
            take(j, "objectsPerClient", l.objectsPerClient, e) && take(j, "posesPerMessage", l.posesPerMessage, e) &&
            take(j, "playersPerRoom", l.playersPerRoom, e) && take(j, "roomsPerServer", l.roomsPerServer, e) &&
+           take(j, "courseCheckpoints", l.courseCheckpoints, e) && take(j, "courseLaps", l.courseLaps, e) &&
            take(j, "clientsPerServer", l.clientsPerServer, e) && take(j, "strikes", l.strikes, e) &&
            take(j, "strikeWindowMs", l.strikeWindowMs, e) && take(j, "maxPacketBytes", l.maxPacketBytes, e) &&
            take(j, "helloTimeoutMs", l.helloTimeoutMs, e) && take(j, "idleTimeoutMs", l.idleTimeoutMs, e) &&
@@ -71,7 +72,8 @@ bool loadConfigFile(const std::string& path, ServerConfig& cfg, std::string& err
               take(j, "tickHz", cfg.tickHz, error) && take(j, "redis", cfg.redisAddress, error) &&
               take(j, "redisPassword", cfg.redisPassword, error) && take(j, "redisTtlSeconds", cfg.redisTtlSeconds, error) &&
               take(j, "redisRefreshMs", cfg.redisRefreshMs, error) && take(j, "publicAddress", cfg.publicAddress, error) &&
-              take(j, "name", cfg.serverName, error) && take(j, "logLevel", level, error);
+              take(j, "name", cfg.serverName, error) && take(j, "logLevel", level, error) &&
+              take(j, "raceMaxSpeed", cfg.raceMaxSpeed, error);
     if (ok && j.contains("limits")) {
         if (!j["limits"].is_object()) {
             error = "\"limits\" must be an object";
@@ -109,11 +111,14 @@ bool validateConfig(const ServerConfig& c, std::string& error) {
         error = "redisRefreshMs lies between 100 and the TTL";
         return false;
     }
+    if (!(c.raceMaxSpeed >= 0) || c.raceMaxSpeed > 1e6) { error = "raceMaxSpeed lies in 0..1000000 (metres a second)"; return false; }
     const auto& l = c.limits;
     if (l.playersPerRoom < 2 || l.playersPerRoom > 10) { error = "limits.playersPerRoom lies in 2..10"; return false; }
     if (l.maxPacketBytes < 1024 || l.maxPacketBytes > 1 << 20) { error = "limits.maxPacketBytes lies in 1024..1048576"; return false; }
     if (l.objectsPerClient < 0 || l.objectsPerClient > 100) { error = "limits.objectsPerClient lies in 0..100"; return false; }
     if (l.strikes < 1) { error = "limits.strikes is at least 1"; return false; }
+    if (l.courseCheckpoints < 1 || l.courseCheckpoints > 1000) { error = "limits.courseCheckpoints lies in 1..1000"; return false; }
+    if (l.courseLaps < 1 || l.courseLaps > 100) { error = "limits.courseLaps lies in 1..100"; return false; }
     return true;
 }
 

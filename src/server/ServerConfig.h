@@ -24,6 +24,11 @@ struct ServerConfig {
     std::vector<std::string> regions;        // region codes served; empty: every region
     std::vector<std::string> gameVersions;   // accepted game versions; empty: any (they never meet)
     int tickHz = 10;                         // pose batches (and lobby updates) per second
+    // Race checks: a checkpoint (or the finish) counts only when it is reached no sooner after
+    // the room's scene was loaded than this speed allows along the course's straight legs
+    // (metres a second; the default is well above a bus's top speed). 0 checks the order only,
+    // for clients whose clock runs faster than the server's (headless runs on a virtual clock).
+    double raceMaxSpeed = 50;
     busnet::Limits limits;
     // Redis: several servers share one lobby. Empty: this server runs alone.
     std::string redisAddress;                // host:port

@@ -16,6 +16,7 @@
 
 #include "net/Wire.h"
 #include "server/Directory.h"
+#include "server/RaceRules.h"
 #include "server/Server.h"
 
 namespace busserver {
@@ -72,6 +73,7 @@ struct Client {
     int strikes = 0;
     uint64_t strikeWindowStart = 0;
     bool finished = false;  // reported a finish in the room's current scene
+    std::vector<CheckpointPass> passes;  // checkpoints reported in the room's current scene
 };
 
 struct NetObject {
@@ -102,6 +104,7 @@ struct Room {
     int scene = -1;
     uint64_t sceneMs = 0;
     std::vector<FinishRecord> finishes;
+    Course course;                         // the race of the current scene, once the master sets it
     std::vector<wire::Pose> pendingPoses;  // newest per view since the room's last batch
     uint32_t pendingSeats = 0;             // bit per seat whose poses are in pendingPoses
     uint64_t flushAtMs = 0;                // the batch goes out then at the latest
@@ -233,6 +236,8 @@ struct Server::Impl {
     void closeConnection(Client& c, const wire::CloseConnection& m);
     void loadScene(Client& c, const wire::LoadScene& m);
     void reportFinish(Client& c);
+    void setCourse(Client& c, const wire::SetCourse& m);
+    void passCheckpoint(Client& c, const wire::PassCheckpoint& m);
     void rpc(Client& c, const wire::Rpc& m);
     void instantiate(Client& c, const wire::Instantiate& m);
     void destroy(Client& c, const wire::Destroy& m);

@@ -6,7 +6,7 @@
 //   2. Lobby             members, room-list deltas, statistics
 //   3. Rooms             create (with the Redis name claim), join, leave, seats, master
 //   4. Properties        room (master only), own player, "Kicked" by the master
-//   5. Room control      open/closed, kick, scene, finish arrivals
+//   5. Room control      open/closed, kick, scene, the race course, checkpoints, finish arrivals
 //   6. Calls             sender stamping and the identity arguments of the game's calls
 //   7. Objects           instantiate in the seat's block, destroy by owner or master
 //   8. Poses             newest per view, one batch per room per interval, relayed at once
@@ -71,6 +71,8 @@ void Server::Impl::dispatch(Client& c, const wire::Envelope& env) {
         case M::CloseConnection: req = Request::CloseConnection; break;
         case M::LoadScene: req = Request::LoadScene; break;
         case M::ReportFinish: req = Request::ReportFinish; break;
+        case M::SetCourse: req = Request::SetCourse; break;
+        case M::PassCheckpoint: req = Request::PassCheckpoint; break;
         default:
             refuse(c, Request::Message, int16_t(RefusalCode::Malformed),
                    std::string("a client does not send ") + wire::EnumNameMessage(type));
@@ -93,6 +95,8 @@ void Server::Impl::dispatch(Client& c, const wire::Envelope& env) {
         case M::CloseConnection: closeConnection(c, *env.message_as_CloseConnection()); break;
         case M::LoadScene: loadScene(c, *env.message_as_LoadScene()); break;
         case M::ReportFinish: reportFinish(c); break;
+        case M::SetCourse: setCourse(c, *env.message_as_SetCourse()); break;
+        case M::PassCheckpoint: passCheckpoint(c, *env.message_as_PassCheckpoint()); break;
         default: break;
     }
 }
@@ -361,6 +365,7 @@ void Server::Impl::enterRoom(Client& c, Room& r, const eng::Properties& playerPr
     c.props = playerProps;
     c.objects = 0;
     c.finished = false;
+    c.passes.clear();
     r.players.push_back(&c);
     if (r.players.size() == 1) r.master = c.actor;
     // the others first, so that the newcomer's own list and theirs agree
@@ -540,9 +545,11 @@ void Server::Impl::loadScene(Client& c, const wire::LoadScene& m) {
     r->pendingPoses.clear();
     r->pendingSeats = 0;
     r->finishes.clear();
+    r->course = Course{};
     for (Client* p : r->players) {
         p->objects = 0;
         p->finished = false;
+        p->passes.clear();
     }
     auto& b = writer.begin();
     broadcast(*r, writer.finish(wire::CreateSceneChanged(b, r->scene)), &c);  // the master loads it itself
@@ -552,16 +559,61 @@ void Server::Impl::reportFinish(Client& c) {
     Room* r = c.room;
     if (!r) return refuse(c, Request::ReportFinish, int16_t(RefusalCode::NotInRoom), "not in a room");
     if (c.finished) return refuse(c, Request::ReportFinish, int16_t(RefusalCode::NotAllowed), "this player's finish is recorded already");
+    uint32_t ms = uint32_t(now() - r->sceneMs);
+    if (r->course.set) {
+        // checked again in full: passes reported before the course arrived were taken as they came
+        if (std::string why = checkFinish(r->course, c.passes, ms, cfg.raceMaxSpeed); !why.empty())
+            return refuse(c, Request::ReportFinish, int16_t(RefusalCode::RaceNotPlausible), why);
+    }
     c.finished = true;
     FinishRecord f;
     f.actor = c.actor;
     f.nickname = c.nickname;
-    f.timeMs = uint32_t(now() - r->sceneMs);
+    f.timeMs = ms;
     r->finishes.push_back(f);
     logInfo(c.nickname + " finished in room '" + r->name + "' in place " + std::to_string(r->finishes.size()));
     auto& b = writer.begin();
     auto fl = finishList(*r);
     broadcast(*r, writer.finish(wire::CreateFinishRecorded(b, fl)));
+}
+
+void Server::Impl::setCourse(Client& c, const wire::SetCourse& m) {
+    auto fail = [&](RefusalCode code, const std::string& why) { refuse(c, Request::SetCourse, int16_t(code), why); };
+    Room* r = c.room;
+    if (!r) return fail(RefusalCode::NotInRoom, "not in a room");
+    if (r->master != c.actor) return fail(RefusalCode::NotMasterClient, "only the master client sets the race course");
+    // once per scene: a course changed during the race would move the finish under the players
+    if (r->course.set) return fail(RefusalCode::NotAllowed, "the race course of this scene is set already");
+    const auto& l = cfg.limits;
+    if (m.laps() < 1 || m.laps() > l.courseLaps) return fail(RefusalCode::OverLimit, "a race has 1 to " + std::to_string(l.courseLaps) + " laps");
+    if (!m.checkpoints() || m.checkpoints()->size() == 0 || int(m.checkpoints()->size()) > l.courseCheckpoints)
+        return fail(RefusalCode::OverLimit, "a course has 1 to " + std::to_string(l.courseCheckpoints) + " checkpoints");
+    auto finite = [](const wire::Vec3* v) { return v && std::isfinite(v->x()) && std::isfinite(v->y()) && std::isfinite(v->z()); };
+    std::vector<eng::Vec3> points;
+    for (const wire::Vec3* p : *m.checkpoints()) {
+        if (!finite(p)) return fail(RefusalCode::Malformed, "a course needs finite checkpoint positions");
+        points.push_back({p->x(), p->y(), p->z()});
+    }
+    if (!finite(m.finish())) return fail(RefusalCode::Malformed, "a course needs a finite finish position");
+    r->course = makeCourse(m.laps(), std::move(points), {m.finish()->x(), m.finish()->y(), m.finish()->z()});
+    logInfo("room '" + r->name + "': a race of " + std::to_string(m.laps()) + " lap(s) over " +
+            std::to_string(r->course.checkpoints.size()) + " checkpoints");
+}
+
+void Server::Impl::passCheckpoint(Client& c, const wire::PassCheckpoint& m) {
+    auto fail = [&](RefusalCode code, const std::string& why) { refuse(c, Request::PassCheckpoint, int16_t(code), why); };
+    Room* r = c.room;
+    if (!r) return fail(RefusalCode::NotInRoom, "not in a room");
+    if (c.finished) return fail(RefusalCode::RaceNotPlausible, "a checkpoint after the finish");
+    // a bound on what is kept: every pass of the longest course the limits allow
+    size_t most = r->course.set ? r->course.passes() : size_t(cfg.limits.courseCheckpoints) * size_t(cfg.limits.courseLaps);
+    if (c.passes.size() >= most) return fail(RefusalCode::RaceNotPlausible, "more checkpoint passes than the course has");
+    uint32_t ms = uint32_t(now() - r->sceneMs);
+    if (r->course.set) {
+        if (std::string why = checkPass(r->course, c.passes.size(), m.index(), ms, cfg.raceMaxSpeed); !why.empty())
+            return fail(RefusalCode::RaceNotPlausible, why);
+    }
+    c.passes.push_back({m.index(), ms});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -96,10 +96,10 @@ void PayPointPrompt::refresh() {
         if (ready != shownAdReady_ && p->rightButton) p->rightButton->setInteractable(ready);
         shownAdReady_ = ready;
     }
-    // 0 nothing to say, 1 the coins are short, 2 the pump stopped at what the coins pay for
+    // 0 nothing to say, 1 the coins are short, 2 the coins pay for no (more) fuel
     int hint = 0;
     if (tp->passType == TriggerPass::PassType::FuelStation) {
-        if (tp->FuelPumped() > 0 && !tp->startRefill && tp->CoinCost() + int(tp->amount) > Global::totalCoin &&
+        if (!tp->startRefill && tp->CoinCost() + int(tp->amount) > Global::totalCoin &&
             tp->targetVehicle && tp->targetVehicle->fuelTank() < tp->targetVehicle->fuelTankCapacity())
             hint = 2;
     } else if (!tp->CanPayCoins()) {

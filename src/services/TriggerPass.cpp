@@ -149,6 +149,7 @@ void TriggerPass::onTriggerStay(Collider&) {
         if (popup) popup->UpdateRefuelStats(level / capacity, float(CoinCost()));
         return;
     }
+    if (popup && bus && capacity > 0) popup->UpdateRefuelStats(level / capacity, float(CoinCost()));  // the tank as it stands
     if (popup) popup->StopRefuel();
     else startRefill = false;
     if (bus && paidFor) SetShortage();

@@ -184,12 +184,16 @@ DeploymentConfig parseDeployment(const json& root) {
     d.playStoreUrl = link("playStoreUrl");
     d.appStoreUrl = link("appStoreUrl");
     d.adAppKey = str(root, "adAppKey", "", false);
-    if (root.contains("timeServiceUrl")) {
-        d.timeServiceUrl = str(root, "timeServiceUrl", "");
-        const std::string& u = d.timeServiceUrl;
+    // addresses the game fetches from: http or https, or empty for none
+    auto optionalLink = [&](const char* key) -> std::string {
+        if (!root.contains(key)) return {};
+        std::string u = str(root, key, "");
         if (!u.empty() && u.rfind("https://", 0) != 0 && u.rfind("http://", 0) != 0)
-            throw BadEntry("timeServiceUrl: must be an http or https address, or empty");
-    }
+            throw BadEntry(std::string(key) + ": must be an http or https address, or empty");
+        return u;
+    };
+    d.timeServiceUrl = optionalLink("timeServiceUrl");
+    d.remoteConfigUrl = optionalLink("remoteConfigUrl");
     return d;
 }
 
@@ -198,6 +202,7 @@ TankTuning parseTank(const json& root) {
     t.capacityLitres = num(root, "capacityLitres", "", 1, 10000);
     t.litresPerKm = num(root, "litresPerKm", "", 0, 1000);
     t.rollingShare = num(root, "rollingShare", "", 0, 1);
+    t.runStartShare = num(root, "runStartShare", "", 0, 1);
     return t;
 }
 

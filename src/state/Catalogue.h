@@ -61,11 +61,14 @@ struct ColorSettings {
 };
 
 // Deployment values a release changes without touching code: store links, the ad SDK's key,
-// the time service's address (empty: none; the stored setting "timeServiceUrl" overrides it).
+// the time service's address (empty: none; the stored setting "timeServiceUrl" overrides it),
+// the remote configuration document read before online play (empty: none; the stored setting
+// "remoteConfigUrl" overrides it).
 struct DeploymentConfig {
     std::string playStoreBase, appStoreBase, playStoreUrl, appStoreUrl;
     std::string adAppKey;
     std::string timeServiceUrl;
+    std::string remoteConfigUrl;
 };
 
 // The buses' fuel tank (tank.json): its size and what driving burns, the same for every bus.
@@ -73,6 +76,7 @@ struct TankTuning {
     float capacityLitres = 100;
     float litresPerKm = 5.5f;    // at full throttle
     float rollingShare = 0.8f;   // of litresPerKm, burnt per km with no throttle
+    float runStartShare = 1.0f;  // of the capacity in the tank when a career run starts
 };
 
 // The game's content, loaded once. Behaviours hold the shared pointers they need.

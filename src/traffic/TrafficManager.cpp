@@ -69,6 +69,7 @@ void TrafficManager::awake() {
 // Roads that started before this manager existed (a slice loaded first) join now.
 void TrafficManager::start() {
     if (instance.get() != this) return;
+    fillPool();
     for (TrafficRoad* r : eng::findObjectsOfType<TrafficRoad>())
         if (!r->registered()) r->registerWith(*this);
 }
@@ -87,6 +88,8 @@ void TrafficManager::setMaxCars(int cars) {
     if (!sim_) return;
     sim_->setConfig(config);
     slots_.resize(std::max(slots_.size(), size_t(sim_->poolSize())));
+    for (auto& list : spare_) list.reserve(size_t(sim_->poolSize()));
+    if (poolFilled_) fillPool();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,14 +235,7 @@ void TrafficManager::showCar(int i) {
         o->transform().setPositionAndRotation(c.position, rot);
         o->setActive(true);  // TraficRanmonize dresses it anew
     } else {
-        const TrafficBody& b = bodies[size_t(kind)];
-        o = eng::instantiate(b.look, c.position, rot, gameObject());
-        o->setLayerRecursively(kTrafficLayer);
-        o->addComponent<eng::BoxCollider>(Vec3{b.type.params.width, b.height, b.type.params.length}, Vec3{0, b.height * 0.5f, 0});
-        auto* rb = o->addComponent<eng::Rigidbody>();
-        rb->setMass(b.mass);
-        rb->setIsKinematic(true);
-        rb->setCenterOfMass({0, b.height * 0.4f, 0});
+        o = makeCar(kind, c.position, rot);  // the pool ran short (it grew since it was filled)
     }
     s.object = o;
     s.body = o->getComponent<eng::Rigidbody>();
@@ -247,6 +243,34 @@ void TrafficManager::showCar(int i) {
     s.serial = c.serial;
     s.dynamic = false;
     s.still = 0;
+}
+
+eng::SceneObject* TrafficManager::makeCar(int kind, Vec3 position, eng::Quat rotation) {
+    const TrafficBody& b = bodies[size_t(kind)];
+    eng::SceneObject* o = eng::instantiate(b.look, position, rotation, gameObject());
+    o->setLayerRecursively(kTrafficLayer);
+    o->addComponent<eng::BoxCollider>(Vec3{b.type.params.width, b.height, b.type.params.length}, Vec3{0, b.height * 0.5f, 0});
+    auto* rb = o->addComponent<eng::Rigidbody>();
+    rb->setMass(b.mass);
+    rb->setIsKinematic(true);
+    rb->setCenterOfMass({0, b.height * 0.4f, 0});
+    ++made_[size_t(kind)];
+    return o;
+}
+
+// Every body kind gets as many objects as the simulation has cars, made now (when the traffic
+// starts, or its pool grows), so that no car has to be built while the bus drives.
+void TrafficManager::fillPool() {
+    poolFilled_ = true;
+    made_.resize(bodies.size());
+    const int want = sim_ ? sim_->poolSize() : 0;
+    for (size_t kind = 0; kind < bodies.size(); ++kind) {
+        while (made_[kind] < want) {
+            eng::SceneObject* o = makeCar(int(kind), transform().position(), eng::Quat{});
+            o->setActive(false);
+            spare_[kind].push_back(o);
+        }
+    }
 }
 
 void TrafficManager::hideCar(int i) {

@@ -15,7 +15,8 @@
 //     that an obstacle touched becomes a dynamic body that physics pushes about until it
 //     settles; then it drives on from where it stands, or, knocked off its lane, is recycled
 //     once out of view.
-//   Nothing in that step allocates or looks a component up once the pool has its objects.
+//   Nothing in that step allocates or looks a component up: the pool has its objects from the
+//   start (every body kind as many as the simulation has cars, made when the manager starts).
 //
 // Pieces of road come from TrafficRoad behaviours in the scenes (a route slice holds one): each
 // hands its description in when it starts and takes it away when it is destroyed.
@@ -152,6 +153,8 @@ private:
     void applyEvents();
     void reconcile(int car);
     void showCar(int car);
+    eng::SceneObject* makeCar(int kind, eng::Vec3 position, eng::Quat rotation);
+    void fillPool();
     void hideCar(int car);
     void followPhysics(int car, float dt, const traffic::View& view);
 
@@ -159,10 +162,12 @@ private:
     std::unique_ptr<traffic::TrafficSim> sim_;
     std::vector<Slot> slots_;
     std::vector<std::vector<eng::Ref<eng::SceneObject>>> spare_;  // pooled objects per body kind
+    std::vector<int> made_;                                       // objects made per body kind
     Tracked focusTrack_;
     std::vector<Tracked> tracked_;
     traffic::Obstacle obstacles_[traffic::TrafficSim::kMaxObstacles];
     int maxActive_ = 0;
+    bool poolFilled_ = false;   // the pool was filled when the traffic started
     bool warnedNoFocus_ = false;
 };
 

@@ -80,6 +80,12 @@ void TrafficSim::syncGraph() {
     touched_.clear();
     occ_.resize(graph_.laneSlots());
     touchedFlag_.assign(graph_.laneSlots(), 0);
+    // A lane lists each car at most twice (its own place and the one it changes from) and each
+    // obstacle once: room for that now, while the road loads, so that no step grows a list.
+    touched_.reserve(occ_.size());
+    const size_t most = 2 * cars_.size() + size_t(kMaxObstacles);
+    for (LaneId l = 0; l < LaneId(occ_.size()); ++l)
+        if (graph_.alive(l) && occ_[l].capacity() < most) occ_[l].reserve(most);
     for (int i = 0; i < int(cars_.size()); ++i) {
         Car& c = cars_[size_t(i)];
         if (!c.active()) continue;

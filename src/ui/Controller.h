@@ -1,15 +1,16 @@
 // Controller.h - the main menu's holder of its controllers, through which the online screens
 // reach them.
 //
-// Fields a scene sets: sceneController, menuController. The online controllers
-// (multiplayerController, lobbyController) are absent until online play lands. The first live
-// instance registers in `self`; a later one removes its own behaviour.
+// Fields a scene sets: sceneController, menuController, multiplayerController, lobbyController.
+// The first live instance registers in `self`; a later one removes its own behaviour.
 #pragma once
 
 #include "platform/SceneObject.h"
 
 class SceneController;
 class MenuController;
+class MultiplayerController;
+class LobbyController;
 
 class Controller : public eng::Behaviour {
 public:
@@ -17,6 +18,8 @@ public:
 
     eng::Ref<SceneController> sceneController;
     eng::Ref<MenuController> menuController;
+    eng::Ref<MultiplayerController> multiplayerController;
+    eng::Ref<LobbyController> lobbyController;
 
     void awake() override;
     void onDestroy() override;

@@ -104,16 +104,21 @@ TEST_F(CareerTest, BackToMainMenuWhilePausedLoadsTheMenuWithNormalTime) {
     BuildList::clear();
 }
 
-TEST_F(CareerTest, OnlineBackToMainMenuLeavesTheRoomInsteadOfLoading) {
+TEST_F(CareerTest, OnlineBackToMainMenuWithoutARoomStillReturnsToTheMenu) {
+    // An online run whose room is already gone (the connection dropped) must not strand the
+    // player: the menu button takes it back to the main menu.
+    BuildList::clear();
+    BuildList::add("MainMenu", [](Scene&) { SceneObject::create("Menu"); });
+    BuildList::add("Run", [](Scene&) {});
+    ASSERT_TRUE(SceneManager::loadScene("Run"));
     Global::isMultiplayer = true;
     Run r = makeRun();
     frames(1);
-    int left = 0;
-    r.gm->leaveRoom = [&] { ++left; };
     r.gm->PauseGame();
     r.gm->BackToMainMenu();
-    EXPECT_EQ(left, 1);
-    EXPECT_TRUE(GameManager::instance);
+    EXPECT_TRUE(Engine::runUntil([] { return findObject("Menu") != nullptr; }, 5.0));
+    EXPECT_FALSE(Global::isMultiplayer);
+    BuildList::clear();
 }
 
 TEST_F(CareerTest, OnlySpawnerAsksForTheNetworkedSpawnOnce) {

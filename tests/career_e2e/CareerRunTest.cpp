@@ -101,9 +101,13 @@ TEST_F(CareerRun, LocalServiceServesEveryStopInOneTrip) {
     auto* a = pilot(o);
     std::vector<int> deltas;
     run(a, 1800, trackCoins(deltas));
-    EXPECT_EQ(deltas, std::vector<int>(9, 500));
+    // nine rewards of 500, and the road's services paid in between (two tolls, one refuel)
+    std::vector<int> rewards;
+    int paid = 0;
+    for (int d : deltas) d > 0 ? rewards.push_back(d) : void(paid -= d);
+    EXPECT_EQ(rewards, std::vector<int>(9, 500));
     EXPECT_EQ(a->stopsServed(), 9);
-    EXPECT_EQ(coinsOnDisk(), 4500);
+    EXPECT_EQ(coinsOnDisk(), 4500 - paid);
     for (const auto& s : Route::instance->stops) EXPECT_TRUE(s.served) << s.name;
     auto* arrow = findAny("CompassArrow")->getComponent<CompassArrow>();
     EXPECT_EQ(arrow->index, 9);
@@ -116,7 +120,10 @@ TEST_F(CareerRun, LocalServiceServesEveryStopInOneTrip) {
     EXPECT_EQ(r["timeOfDay"], "day");
     EXPECT_EQ(r["succeeded"], true);
     EXPECT_EQ(r["coinsAtStart"], 0);
-    EXPECT_EQ(r["coinsAtEnd"], 4500);
+    EXPECT_EQ(r["coinsAtEnd"], 4500 - paid);
+    EXPECT_EQ(r["servicesCoins"], paid);
+    EXPECT_EQ(r["tollsPaid"], 2);
+    EXPECT_EQ(r["fuelStops"], 1) << "the run starts on a low tank";
     EXPECT_EQ(r["stopsServed"], 9);
     EXPECT_EQ(r["stopsOnRoute"], 9);
     EXPECT_EQ(r["slicesLoaded"], slicesFrom(0, 5));
@@ -125,10 +132,15 @@ TEST_F(CareerRun, LocalServiceServesEveryStopInOneTrip) {
 }
 
 // City Service from either terminal crosses all five slices in one go, with the road always
-// under the bus, and returns to the menu with the trip's reward.
+// under the bus, through both toll plazas and one refuel, and returns to the menu with the
+// trip's reward less what the services took. The first trip starts with 100 coins: the first
+// toll takes 50, the pump stops at what the other 50 pay for, and the second toll is paid with
+// an ad (or, with none ready, with the nothing that is left).
 TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
+    CurrencyController::CreditCoins(100);
     for (int terminal : {0, 1}) {
         SCOPED_TRACE(terminal == 0 ? "from Dhaka" : "from Narayanganj");
+        int before = Global::totalCoin;
         Autopilot::Options o;
         o.job = 1;
         o.terminal = terminal;
@@ -144,8 +156,8 @@ TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
             offRoad += !Physics::raycast(p + Vec3{0, 2, 0}, {0, -1, 0}, 6, layerBit(kDefaultLayer)).has_value();
         });
         EXPECT_EQ(offRoad, 0) << "frames without road under the bus";
-        EXPECT_EQ(deltas, std::vector<int>{5000});
-        EXPECT_EQ(coinsOnDisk(), Global::totalCoin);
+        ASSERT_FALSE(deltas.empty());
+        EXPECT_EQ(deltas.back(), 5000);
         EXPECT_EQ(SceneManager::activeScene()->name(), "MainMenu");
         EXPECT_EQ(Time::timeScale(), 1.0f);
 
@@ -153,7 +165,22 @@ TEST_F(CareerRun, CityServiceReachesTheFarTerminalAndReturnsToTheMenu) {
         ASSERT_FALSE(r.is_discarded());
         EXPECT_EQ(r["job"], "City Service");
         EXPECT_EQ(r["terminal"], terminal == 0 ? "Dhaka" : "Narayanganj");
-        EXPECT_EQ(r["coinsAtEnd"].get<int>() - r["coinsAtStart"].get<int>(), 5000);
+        int paid = r["servicesCoins"].get<int>();
+        EXPECT_EQ(r["tollCoins"].get<int>() + r["fuelCoins"].get<int>(), paid);
+        EXPECT_EQ(r["coinsAtStart"], before);
+        EXPECT_EQ(r["coinsAtEnd"].get<int>(), before + 5000 - paid);
+        EXPECT_EQ(coinsOnDisk(), before + 5000 - paid) << "every payment saved";
+        EXPECT_EQ(r["tollsPaid"], 2);
+        EXPECT_EQ(r["fuelStops"], 1);
+        EXPECT_GT(r["fuelLitresBought"].get<double>(), 1.0);
+        EXPECT_EQ(r["restaurantBreaks"], 0) << "no break unless asked";
+        EXPECT_EQ(r["rescues"], 0);
+        if (terminal == 0) EXPECT_EQ(paid, 100) << "the coins it had, and no more";
+        else EXPECT_GE(r["tollCoins"].get<int>(), 120) << "both tolls in coins";
+        // a full tank lasts about two trips
+        double burnt = r["fuelBurntLitres"].get<double>();
+        EXPECT_GT(burnt, 100.0 / 2.6);
+        EXPECT_LT(burnt, 100.0 / 1.6);
         EXPECT_EQ(r["stopsServed"], 0);
         EXPECT_EQ(r["slicesLoaded"], slicesFrom(terminal, 5)) << "every slice, in the order the bus met them";
         EXPECT_EQ(r["slicesUnloaded"], slicesFrom(terminal, 4)) << "each one behind the bus";

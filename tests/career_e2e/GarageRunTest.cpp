@@ -42,11 +42,11 @@ protected:
     }
     std::string folders() const { return " --data-dir " + (dir_ / "data").string() + " --config-dir " + (dir_ / "config").string(); }
     // A save of `coins` coins owning the starter bus and, from a larger catalogue, brand 7.
-    void writeSave(int coins) {
+    void writeSave(int coins, int selectedBrand = 0, int selectedBus = 0) {
         nlohmann::json save = {
             {"fuel", 3},
             {"totalCoin", coins},
-            {"playerData", {{"username", "Rafi"}, {"selectedBrand", 0}, {"selectedBus", 0}}},
+            {"playerData", {{"username", "Rafi"}, {"selectedBrand", selectedBrand}, {"selectedBus", selectedBus}}},
             {"ownedVehicles",
              {{"vehicles",
                {{{"brandIndex", 0}, {"ownedBuses", {{{"busIndex", 0}, {"skinIndex", 0}}}}, {"ownedSkins", {{{"busIndex", 0}, {"skins", {0}}}}}},
@@ -153,8 +153,8 @@ TEST_F(GarageRun, TheRentedBusDrivesTheNextRunOnce) {
     ASSERT_TRUE(pilot->succeeded()) << (pilot->events().empty() ? "" : pilot->events().back());
     const auto& brands = GameContent::get().busData->brands;
     const std::string rented = brands[1].buses[3].offlineBusTemplate;
-    // afterwards the selection: the brand click that showed brand 1 selected its bus 0
-    const std::string selected = brands[1].buses[0].offlineBusTemplate;
+    // afterwards the player's own bus: the brand click that showed brand 1 handed over none of it
+    const std::string selected = brands[0].buses[0].offlineBusTemplate;
     for (const std::string& expected : {rented, selected}) {
         ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
         Engine::runFrames(5);
@@ -163,4 +163,20 @@ TEST_F(GarageRun, TheRentedBusDrivesTheNextRunOnce) {
         ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
         Engine::runFrames(2);
     }
+}
+
+// A save whose selected bus the player never bought (older games saved one at a brand click):
+// the run drives the player's own bus, and that becomes the selected one again.
+TEST_F(GarageRun, ASelectedBusThePlayerDoesNotOwnIsNotDriven) {
+    writeSave(0, 1, 0);
+    startEngine();
+    ASSERT_TRUE(content::registerBuildList());
+    ASSERT_TRUE(SceneManager::loadScene("MainMenu"));
+    Engine::runFrames(2);
+    ASSERT_TRUE(SceneManager::loadScene("CareerRun"));
+    Engine::runFrames(5);
+    ASSERT_NE(VehicleSystem::activePlayerVehicle(), nullptr);
+    EXPECT_EQ(VehicleSystem::activePlayerVehicle()->gameObject()->name(), GameContent::get().busData->brands[0].buses[0].offlineBusTemplate);
+    EXPECT_EQ(Global::playerData->selectedBrand, 0);
+    EXPECT_EQ(Global::playerData->selectedBus, 0);
 }

@@ -156,9 +156,20 @@ TEST_F(Layout, TheMainMenu) {
     Global::totalCoin = 123456789;
     Engine::runFrames(2);
     check("the menu");
-    show("Notice");
-    check("the menu with its coming-soon notice");
-    show("Notice", false);
+    // the online screens, each over the menu as the game shows them
+    show("MultiplayerPanel");
+    for (const char* panel : {"ServerSelect", "RoomBrowser", "LobbyPanel"}) {
+        for (const char* other : {"ServerSelect", "RoomBrowser", "LobbyPanel"}) findAny(other)->setActive(other == std::string(panel));
+        Engine::runSeconds(0.5);
+        check(std::string("the online screen ") + panel);
+    }
+    for (const char* panel : {"RoomCreationPanel", "PasswordInputPanel", "PrivateRoomPanel", "KickedPanel", "RoomFullPanel",
+                              "RoomInGamePanel", "CheckerPanel", "MismatchPanel", "FailedPanel", "MaintenancePanel"}) {
+        show(panel);
+        check(std::string("the online panel ") + panel);
+        show(panel, false);
+    }
+    show("MultiplayerPanel", false);
     Ui::click(std::string_view("CareerButton"));
     Engine::runFrames(2);
     ASSERT_TRUE(findObject("CareerPanel"));
@@ -221,6 +232,32 @@ TEST_F(Layout, TheRun) {
         check("the reward screen");
         show("RewardUI", false);
         Time::setTimeScale(1);
+        // the road services' dialogs, each with every button it can show
+        show("UniversalPanel");
+        show("PausePanel", false);
+        for (const char* dialog : {"TollPopup", "FuelPopup", "RestaurantPopup"}) {
+            show(dialog);
+            if (SceneObject* w = findAny(dialog)->transform().find("WayOut") ? findAny(dialog)->transform().find("WayOut")->gameObject() : nullptr)
+                w->setActive(true);
+            check(dialog);
+            show(dialog, false);
+        }
+        show("UniversalPanel", false);
+        show("RepairOffer");
+        show("UseFuelUnit");
+        check("the repair offer");
+        show("RepairOffer", false);
+        show("RescueHelicopter");  // its flight hides the driving HUD
+        show("DriveControls", false);  // as the bus hanging on the ropes does
+        show("MoveStick");
+        show("ClimbStick");
+        show("TurnStick");
+        show("SetDownButton");
+        show("FlightTime");
+        check("the helicopter's controls");
+        for (const char* c : {"MoveStick", "ClimbStick", "TurnStick", "SetDownButton", "FlightTime", "RescueHelicopter"}) show(c, false);
+        EXPECT_TRUE(findAny("Dashboard")->activeSelf()) << "the driving HUD back after the flight";
+        show("DriveControls");
         show("LoadingOverlay");
         check("the loading overlay");
     }

@@ -1,6 +1,8 @@
 // Weak handles, deferred destruction, transforms, templates, finding and scene loads.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/EngineFixture.h"
 #include "platform/Scene.h"
 #include "platform/SceneObject.h"
@@ -306,4 +308,46 @@ TEST_F(StepScenes, ASingleLoadDropsTheStepsOfTheScenesItReplaces) {
     EXPECT_TRUE(op->isDone && op->failed);
     EXPECT_EQ(loaded(), std::vector<std::string>{"MainMenu"});
     EXPECT_EQ(findObject("Part2"), nullptr);
+}
+
+// Objects that a call moves while their tree is torn down (a call made as a later tree of the
+// same batch goes: a child of the first tree detached or kept across loads, the first tree's
+// root kept across loads or moved under an object that stays) leave no root or child list
+// pointing at them once the teardown is done.
+TEST_F(Handles, ObjectsMovedDuringTheirTeardownLeaveNoListPointingAtThem) {
+    struct MoveOnDestroy : Behaviour {
+        SceneObject* target = nullptr;
+        std::function<void(SceneObject*)> move;
+        void onDestroy() override { move(target); }
+    };
+    auto* stay = SceneObject::create("Stay");
+    auto* keeper = SceneObject::create("Keeper");
+    keepAcrossLoads(keeper);
+    Scene* active = SceneManager::activeScene();
+    Scene* kept = keeper->scene();
+    auto detach = [](SceneObject* o) { o->transform().setParent(static_cast<SceneObject*>(nullptr)); };
+    auto keep = [](SceneObject* o) { keepAcrossLoads(o); };
+    auto under = [stay](SceneObject* o) { o->transform().setParent(stay); };
+    struct Case { const char* what; std::function<void(SceneObject*)> move; bool child; };
+    for (const Case& c : {Case{"a child detached", detach, true}, Case{"a child kept across loads", keep, true},
+                          Case{"a root kept across loads", keep, false}, Case{"a root moved under an object that stays", under, false}}) {
+        SCOPED_TRACE(c.what);
+        const auto activeRoots = active->rootObjects();
+        const auto keptRoots = kept->rootObjects();
+        auto* first = SceneObject::create("First");
+        auto* child = SceneObject::create("Child", first);
+        auto* later = SceneObject::create("Later");
+        auto* mover = later->addComponent<MoveOnDestroy>();
+        mover->target = c.child ? child : first;
+        mover->move = c.move;
+        Ref<SceneObject> a(first), b(child);
+        destroy(first);
+        destroy(later);
+        Engine::step();
+        EXPECT_FALSE(a);
+        EXPECT_FALSE(b);
+        EXPECT_EQ(active->rootObjects(), activeRoots);
+        EXPECT_EQ(kept->rootObjects(), keptRoots);
+        EXPECT_EQ(stay->transform().childCount(), 0);
+    }
 }

@@ -74,13 +74,15 @@ TEST_F(GarageTest, ABrandClickMakesItsBusTheCurrentOne) {
         std::vector<std::pair<int, int>> owned;
         std::pair<int, int> before;
         int brand;
-        std::pair<int, int> after;
+        std::pair<int, int> shownAfter;
+        std::pair<int, int> currentAfter;
     };
     const Case cases[] = {
-        {"the current bus's brand keeps it", {{0, 0}, {0, 1}}, {0, 1}, 0, {0, 1}},
-        {"another owned brand: the same index when owned there", {{0, 0}, {0, 1}, {1, 1}}, {0, 1}, 1, {1, 1}},
-        {"another owned brand: else its first owned bus", {{0, 0}, {0, 1}, {1, 0}}, {0, 1}, 1, {1, 0}},
-        {"a brand not owned: its bus 0", {{0, 0}, {0, 1}}, {0, 1}, 1, {1, 0}},
+        {"the current bus's brand keeps it", {{0, 0}, {0, 1}}, {0, 1}, 0, {0, 1}, {0, 1}},
+        {"another owned brand: the same index when owned there", {{0, 0}, {0, 1}, {1, 1}}, {0, 1}, 1, {1, 1}, {1, 1}},
+        {"another owned brand: else its first owned bus", {{0, 0}, {0, 1}, {1, 0}}, {0, 1}, 1, {1, 0}, {1, 0}},
+        // shown on the stand, but not handed over: the player has not bought it
+        {"a brand not owned: its bus 0 is shown, the current bus stays", {{0, 0}, {0, 1}}, {0, 1}, 1, {1, 0}, {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,15 +91,17 @@ TEST_F(GarageTest, ABrandClickMakesItsBusTheCurrentOne) {
         current(c.before.first, c.before.second);
         openGarage();
         pressBrand(c.brand);
-        EXPECT_EQ(Global::playerData->selectedBrand, c.after.first);
-        EXPECT_EQ(Global::playerData->selectedBus, c.after.second);
-        EXPECT_EQ(data()->selectedBrand, c.after.first);
-        EXPECT_EQ(data()->selectedBus, c.after.second);
-        EXPECT_EQ(highlighted(ui()->buses), c.after.second);
+        EXPECT_EQ(Global::playerData->selectedBrand, c.currentAfter.first);
+        EXPECT_EQ(Global::playerData->selectedBus, c.currentAfter.second);
+        EXPECT_EQ(data()->selectedBrand, c.shownAfter.first);
+        EXPECT_EQ(data()->selectedBus, c.shownAfter.second);
+        EXPECT_EQ(highlighted(ui()->buses), c.shownAfter.second);
+        bool handedOver = c.shownAfter == c.currentAfter;
+        EXPECT_EQ(shown(ui()->busSelectedInfo), handedOver);
+        if (!handedOver) continue;
         auto onDisk = SaveSystem::Load<UserData>(GameData::SavePath());
         ASSERT_TRUE(onDisk.ok());
-        EXPECT_EQ(onDisk.value->playerData->selectedBrand, c.after.first) << "the click saves the selection";
-        EXPECT_TRUE(shown(ui()->busSelectedInfo));
+        EXPECT_EQ(onDisk.value->playerData->selectedBrand, c.currentAfter.first) << "the click saves the selection";
     }
 }
 

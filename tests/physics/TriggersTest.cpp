@@ -314,3 +314,58 @@ TEST_F(PhysicsTest, AMarkerThatUnloadsThousandsOfPropsFromInsideItsCallIsSafe) {
     EXPECT_EQ(propCalls, after);
     EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.05f) << "the world still steps and holds the ground";
 }
+
+// Props leaving together (a slice unloading) take out only themselves, from either broadphase
+// tree (props that rested there a while, props made just before), whether a few leave or most
+// of them: every prop that stays is still found by a ray, a crate resting on the ground in a
+// stop keeps reporting Stay without an exit, and the ground still holds what falls on it.
+TEST_F(PhysicsTest, PropsLeavingTogetherLeaveWhatStaysAsItWas) {
+    struct Case { int leavingPer100; const char* what; };
+    for (Case c : {Case{3, "a few leave"}, Case{75, "most leave"}, Case{100, "every prop leaves"}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        auto* g = ground();
+        auto* crate = box("Crate", {0, 0.5f, 0}, {1, 1, 1}, true);
+        auto* stop = trigger("Stop", {0, 1, 0}, {4, 2, 4});
+        stop->addComponent<TriggerLog>(&log, "stop");
+        struct Placed { SceneObject* prop; Vec3 at; bool leaves; };
+        std::vector<Placed> props;
+        auto place = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                int k = int(props.size());
+                Vec3 at{10.0f + float(k % 60) * 3, 3, float(k / 60) * 3};
+                props.push_back({box("Prop", at, {1, 1, 1}, false), at, k % 100 < c.leavingPer100});
+            }
+        };
+        place(2000);
+        Engine::runFrames(100);  // resting: the crate asleep, these props in the tree of resting objects
+        place(1000);
+        Engine::runFrames(1);    // new ones
+        ASSERT_EQ(countCalls(log, "stop enter"), 1);
+        for (auto& p : props)
+            if (p.leaves) destroy(p.prop);
+        log.clear();
+        Engine::runFrames(3);
+
+        int wrong = 0;
+        for (auto& p : props) {
+            auto hit = Physics::raycast(p.at + Vec3{0, 10, 0}, {0, -1, 0}, 100);
+            SceneObject* expected = p.leaves ? g : p.prop;
+            if (!hit || hit->collider->gameObject() != expected) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "rays that did not meet the prop that stays (or the ground where one left)";
+        EXPECT_EQ(countCalls(log, "stop stay"), 3);
+        EXPECT_EQ(countCalls(log, "stop exit") + countCalls(log, "stop enter"), 0);
+        EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.01f);
+        crate->transform().setPosition({0, 2, 0});
+        Engine::runFrames(100);
+        EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.05f) << "the ground still holds the crate";
+
+        for (auto& p : props)
+            if (!p.leaves) destroy(p.prop);
+        destroy(g);
+        destroy(crate);
+        destroy(stop);
+        Engine::runFrames(1);
+    }
+}

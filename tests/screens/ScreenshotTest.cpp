@@ -244,13 +244,15 @@ TEST_F(Screens, TheMainMenuGreetsABengaliName) {
     EXPECT_GT(pixelsNear(png, 140, 80, 750, 130, 250, 184, 26, 60, true), 40) << "one headline across the word";
 }
 
-// The run's HUD: the fuel gauge full and green, the distance to the first stop in amber, and the
-// route strip with its stops and the bus.
+// The run's HUD: the fuel gauge green at the run's low start (under a third), the distance to the
+// first stop in amber, and the route strip with its stops and the bus.
 TEST_F(Screens, TheHudWithItsGauges) {
     fs::path png = dir_ / "hud.png";
     ASSERT_EQ(std::system(game("--scene CareerRun --frames 90 --screenshot " + png.string()).c_str()), 0);
     expectAScene(png);
-    EXPECT_GT(pixelsNear(png, 500, 640, 700, 690, 77, 199, 97), 1500) << "the fuel gauge";
+    int gauge = pixelsNear(png, 500, 640, 700, 690, 77, 199, 97);
+    EXPECT_GT(gauge, 600) << "the fuel gauge";
+    EXPECT_LT(gauge, 1300) << "the run starts on a low tank";
     EXPECT_GT(pixelsNear(png, 700, 630, 920, 680, 250, 184, 26), 100) << "the distance to the next stop";
     EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 250, 184, 26), 50) << "the stops on the route strip";
     EXPECT_GT(pixelsNear(png, 460, 20, 820, 56, 38, 158, 77), 100) << "the bus on the route strip";

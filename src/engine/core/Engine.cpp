@@ -185,16 +185,17 @@ void EngineCore::clearCallLists() {
 
 static void runStarts() {
     static std::vector<Ref<Behaviour>> batch;
-    static std::vector<Behaviour*> ready;
+    // by execution order, in the order they were queued within one order (the sort key says
+    // both, so that the sort needs no buffer of its own)
+    static std::vector<std::pair<int64_t, Behaviour*>> ready;
     if (EngineCore::pendingStarts.empty()) return;
     batch.swap(EngineCore::pendingStarts);  // starts may queue more, for the next frame
     ready.clear();
-    for (auto& r : batch) if (Behaviour* b = r.get()) ready.push_back(b);
+    for (auto& r : batch)
+        if (Behaviour* b = r.get()) ready.push_back({int64_t(b->executionOrder()) * (int64_t(1) << 32) + int64_t(ready.size()), b});
     batch.clear();
-    std::stable_sort(ready.begin(), ready.end(), [](const Behaviour* a, const Behaviour* b) {
-        return a->executionOrder() < b->executionOrder();
-    });
-    for (Behaviour* b : ready) EngineCore::startOne(b);
+    std::sort(ready.begin(), ready.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, b] : ready) EngineCore::startOne(b);
 }
 
 void EngineCore::startOne(Behaviour* b) {
@@ -489,7 +490,10 @@ void destroy(Component* c, float delay) { requestDestroyOf(c, false, delay); }
 // finding, drawing, physics and the interface skip such objects.
 namespace {
 std::vector<SceneObject*> gRetired;       // every object retired in this batch, trees parents first
-std::vector<SceneObject*> gRetiredRoots;  // the trees' roots, to unlink
+// The trees' roots, to unlink, with where each was when it was retired (read then, while the
+// object is in the cache, rather than again at the end of the batch).
+struct RetiredRoot { SceneObject* root; SceneObject* parent; Scene* scene; };
+std::vector<RetiredRoot> gRetiredRoots;
 int gTeardownDepth = 0;
 
 void collectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
@@ -547,8 +551,10 @@ void EngineCore::retireTree(SceneObject* root) {
         for (auto& c : o->components_) unregisterObject(c.get());
         unregisterObject(o);
     }
-    gRetiredRoots.push_back(root);
+    gRetiredRoots.push_back({root, root->transform_.parent_, root->scene_});
 }
+
+bool EngineCore::retiredMoved = false;
 
 static bool sceneExists(const Scene* s);
 
@@ -556,22 +562,37 @@ void EngineCore::endTeardown() {
     if (--gTeardownDepth > 0) return;
     // Unlink: compact each child list and root list that lost objects, once.
     static std::vector<SceneObject*> parents;
-    static std::vector<Scene*> scenes;
+    static std::vector<std::pair<Scene*, size_t>> scenes;  // with the count of its retired roots
     parents.clear();
     scenes.clear();
-    for (SceneObject* r : gRetiredRoots) {
-        if (SceneObject* p = r->transform_.parent_) {
-            if (!p->retired_) parents.push_back(p);
-        } else if (r->scene_ && std::find(scenes.begin(), scenes.end(), r->scene_) == scenes.end()) {
-            scenes.push_back(r->scene_);
+    auto note = [](SceneObject* parent, Scene* scene) {
+        if (parent) {
+            if (!parent->retired_) parents.push_back(parent);
+        } else if (scene) {
+            auto it = std::find_if(scenes.begin(), scenes.end(), [scene](const auto& x) { return x.first == scene; });
+            if (it == scenes.end()) scenes.push_back({scene, 1});
+            else ++it->second;
         }
+    };
+    // A call during the batch that moved a retired object (to another parent or scene, a child
+    // of a retired tree included) makes the places recorded at retirement stale: then where
+    // every retired object is now is read again.
+    const bool moved = retiredMoved;
+    if (moved) {
+        for (SceneObject* o : gRetired) note(o->transform_.parent_, o->scene_);
+    } else {
+        for (const RetiredRoot& r : gRetiredRoots) note(r.parent, r.scene);
     }
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     auto retired = [](const SceneObject* o) { return o->retired_; };
     for (SceneObject* p : parents) std::erase_if(p->transform_.children_, retired);
-    for (Scene* sc : scenes)
-        if (sceneExists(sc)) std::erase_if(sc->roots_, retired);
+    for (auto [sc, count] : scenes) {
+        if (!sceneExists(sc)) continue;
+        // every root retired (a scene unloading, everything destroyed): nothing to look at
+        if (!moved && count == sc->roots_.size()) sc->roots_.clear();
+        else std::erase_if(sc->roots_, retired);
+    }
     // Free, children before their parents.
     for (auto it = gRetired.rbegin(); it != gRetired.rend(); ++it) {
         SceneObject* o = *it;
@@ -581,6 +602,7 @@ void EngineCore::endTeardown() {
     }
     gRetired.clear();
     gRetiredRoots.clear();
+    retiredMoved = false;
 }
 
 void EngineCore::destroyNow(SceneObject* root) {
@@ -708,6 +730,7 @@ Scene& EngineCore::keptScene() {
 
 void EngineCore::addRoot(Scene* s, SceneObject* o) {
     if (!s) s = activeSceneRaw();
+    if (o->retired_) retiredMoved = true;
     o->transform_.parent_ = nullptr;
     o->visit([s](const SceneObject& x) { const_cast<SceneObject&>(x).scene_ = s; return true; });
     s->roots_.push_back(o);

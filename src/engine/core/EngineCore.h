@@ -108,6 +108,7 @@ public:
     static void beginTeardown();
     static void retireTree(SceneObject* root);
     static void endTeardown();
+    static bool retiredMoved;  // a retired object changed parent or scene during the batch
     static void destroyNow(SceneObject* o);  // a batch of one tree
     static void destroyComponentNow(Component* c);
 

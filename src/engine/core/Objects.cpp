@@ -3,6 +3,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/EngineCore.h"
 #include "platform/Log.h"
 
@@ -33,6 +34,8 @@ HandleId EngineCore::registerObject(Object* o) {
     } else {
         index = uint32_t(s.size());
         s.push_back({});
+        // room for every slot to be freed, so that a big teardown never grows the free list
+        if (f.capacity() < s.capacity()) f.reserve(s.capacity());
     }
     s[index].ptr = o;
     return {index, s[index].generation};
@@ -61,64 +64,21 @@ Object::~Object() { EngineCore::unregisterObject(this); }
 // Object memory
 // ---------------------------------------------------------------------------------------------
 // Scene objects and components are made and freed in large numbers (a route slice, a wave of
-// traffic), so they come from free lists, one per 16-byte size class up to 1 KiB, carved out of
-// 64 KiB blocks: freeing a slice of ten thousand objects is a pointer write per object, and
-// objects made together sit together in memory. Blocks are kept for reuse, never returned.
-// The lists are per thread, so no lock is needed (a block freed on another thread simply joins
-// that thread's list). Under AddressSanitizer every object comes from the general heap instead,
-// so that use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define BUSGAME_OBJECT_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BUSGAME_OBJECT_POOL 0
-#endif
-#endif
-#ifndef BUSGAME_OBJECT_POOL
-#define BUSGAME_OBJECT_POOL 1
-#endif
-
-namespace {
-constexpr size_t kGrain = 16;
-constexpr size_t kMaxPooled = 1024;
-constexpr size_t kBlockBytes = 64 * 1024;
-struct FreeBlock { FreeBlock* next; };
-struct ObjectPool {
-    FreeBlock* free[kMaxPooled / kGrain] = {};
-    char* cursor = nullptr;
-    char* end = nullptr;
-};
-thread_local ObjectPool tObjectPool;
-}  // namespace
-
+// traffic), so they come from the engine's block pool (BlockPool.h): freeing a slice of ten
+// thousand objects is a pointer write per object, and objects made together sit together in
+// memory.
 void* Object::operator new(std::size_t size) {
-    if (!BUSGAME_OBJECT_POOL || size == 0 || size > kMaxPooled) return ::operator new(size);
-    const size_t cls = (size - 1) / kGrain;
-    ObjectPool& pool = tObjectPool;
-    if (FreeBlock* b = pool.free[cls]) {
-        pool.free[cls] = b->next;
-        return b;
-    }
-    const size_t bytes = (cls + 1) * kGrain;
-    if (size_t(pool.end - pool.cursor) < bytes) {  // the rest of the old block stays unused
-        pool.cursor = static_cast<char*>(::operator new(kBlockBytes));
-        pool.end = pool.cursor + kBlockBytes;
-    }
-    void* p = pool.cursor;
-    pool.cursor += bytes;
-    return p;
+    if (size == 0 || size > blockpool::kMaxBytes) return ::operator new(size);
+    return blockpool::take(size);
 }
 
 void Object::operator delete(void* p, std::size_t size) noexcept {
     if (!p) return;
-    if (!BUSGAME_OBJECT_POOL || size == 0 || size > kMaxPooled) {
+    if (size == 0 || size > blockpool::kMaxBytes) {
         ::operator delete(p);
         return;
     }
-    const size_t cls = (size - 1) / kGrain;
-    auto* b = static_cast<FreeBlock*>(p);
-    b->next = tObjectPool.free[cls];
-    tObjectPool.free[cls] = b;
+    blockpool::give(p, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,6 +232,7 @@ void Transform::setParent(SceneObject* p, bool worldPositionStays) { setParent(p
 void Transform::setParent(Transform* newParentT, bool worldPositionStays) {
     SceneObject* newParent = newParentT ? newParentT->owner_ : nullptr;
     if (newParent == parent_) return;
+    if (owner_->retired_) EngineCore::retiredMoved = true;
     if (newParentT && newParentT->isChildOf(this)) {
         Log::error("Transform::setParent: '" + owner_->name() + "' cannot become a child of its own descendant");
         return;

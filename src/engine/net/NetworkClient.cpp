@@ -77,6 +77,7 @@ public:
     std::unique_ptr<busserver::ServerThread> embedded;
     bool embeddedOnLan = false;
     int embeddedPort = 0;
+    bool virtualClock = false;  // the game's clock is not the wall clock (headless)
 
     // region switches wait for the disconnection
     bool reconnectPending = false;
@@ -143,9 +144,10 @@ namespace {
 NetworkSystem* gSystem = nullptr;
 }
 
-void installNetwork(const EngineConfig&) {
+void installNetwork(const EngineConfig& cfg) {
     auto sys = std::make_shared<NetworkSystem>();
     gSystem = sys.get();
+    sys->virtualClock = cfg.headless || cfg.virtualClock;
     for (const busnet::RegionInfo& r : busnet::regions())
         sys->regionList.push_back({r.value, std::string(r.name), std::string(r.display), std::string(r.code)});
     // the service's lines (the client's and the embedded server's) go to the game's log
@@ -241,6 +243,9 @@ bool NetworkSystem::startEmbedded(uint16_t& port) {
     cfg.port = lan ? uint16_t(std::clamp(lanPort, 1, 65535)) : 0;
     cfg.serverName = lan ? "lan" : "embedded";
     cfg.logLevel = busnet::LogLevel::Warning;  // the game's log is not the operator's
+    // A game on the virtual clock drives faster than the server's wall clock runs: its races
+    // are checked for order only.
+    if (virtualClock) cfg.raceMaxSpeed = 0;
     std::string error;
     if (!embedded->start(cfg, error)) {
         Log::error("the game's own server could not start: " + error);
@@ -528,6 +533,16 @@ bool Network::inLobby() { return gSystem && gSystem->session.inLobby(); }
 bool Network::inRoom() { return gSystem && gSystem->session.inRoom(); }
 std::string Network::cloudRegion() { return gSystem && gSystem->session.isConnected() ? gSystem->session.region() : std::string(); }
 int Network::getPing() { return gSystem ? gSystem->session.pingMs() : 0; }
+NetTraffic Network::traffic() {
+    NetTraffic t;
+    if (!gSystem) return t;
+    busnet::ClientSession::Traffic s = gSystem->session.traffic();
+    t.bytesSent = s.bytesSent;
+    t.bytesReceived = s.bytesReceived;
+    t.packetsSent = s.packetsSent;
+    t.packetsReceived = s.packetsReceived;
+    return t;
+}
 const std::vector<NetRegion>& Network::regions() { return gSystem ? gSystem->regionList : net::kNoRegions; }
 int Network::embeddedServerPort() { return gSystem && gSystem->embedded ? gSystem->embeddedPort : 0; }
 void Network::stopEmbeddedServer() {
@@ -600,6 +615,16 @@ bool Network::loadScene(int buildIndex) {
     return true;
 }
 bool Network::reportFinish() { auto* s = sys("reportFinish"); return s && s->session.reportFinish(); }
+bool Network::setRaceCourse(const RaceCourse& course) {
+    auto* s = sys("setRaceCourse");
+    if (!s) return false;
+    if (!s->session.isMasterClient()) {
+        Log::warning("setRaceCourse: only the master client sets the race course");
+        return false;
+    }
+    return s->session.setCourse(course);
+}
+bool Network::reportCheckpoint(int index) { auto* s = sys("reportCheckpoint"); return s && s->session.passCheckpoint(index); }
 
 SceneObject* Network::instantiate(const std::string& templateName, Vec3 position, Quat rotation, int group, const NetArgs& data) {
     auto* s = sys("instantiate");

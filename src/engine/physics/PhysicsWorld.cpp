@@ -30,6 +30,7 @@
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 
 #include "engine/core/EngineCore.h"
+#include "engine/physics/BulletMemory.h"
 #include "engine/physics/Overlap.h"
 #include "platform/Log.h"
 
@@ -43,6 +44,8 @@ ObjectInfo* infoOf(const btCollisionObject* o) { return o ? static_cast<ObjectIn
 // The body an object moves with: the body itself, or the body a trigger is attached to.
 BodyProxy* movingBody(const ObjectInfo* i) { return i->body ? i->body : (i->collider ? i->collider->body : nullptr); }
 bool isTrigger(const ObjectInfo* i) { return i->collider && i->collider->trigger; }
+
+bool bySerial(const BodyProxy* a, const BodyProxy* b) { return a->serial < b->serial; }
 
 ColliderProxy* childOf(const BodyProxy* b, int index) {
     if (!b || index < 0 || index >= int(b->solids.size())) return nullptr;
@@ -167,6 +170,7 @@ Collider* PhysicsWorld::colliderOf(const btCollisionObject* obj, int childIndex)
 // 2. World
 // ---------------------------------------------------------------------------------------------
 PhysicsWorld::PhysicsWorld() {
+    useBulletMemory();
     resetSettings();
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
@@ -178,6 +182,9 @@ PhysicsWorld::PhysicsWorld() {
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(bt(settings().gravity));
     world_->setForceUpdateAllAabbs(false);  // static objects are updated when they are moved
+    inWorld_.reserve(256);
+    pairs_.reserve(256);  // trigger pairs of a busy road, so that the step does not grow them
+    now_.reserve(256);
     gCompoundChildShapePairCallback = childPairCallback;
     gCompoundCompoundChildShapePairCallback = childPairCallback;
     if (gWorld) Log::warning("physics: a second world replaces the first");
@@ -262,6 +269,11 @@ BodyProxy* PhysicsWorld::ensureProxy(Rigidbody* rb) {
     b->serial = nextSerial_++;
     b->slot = uint32_t(bodies_.size());
     b->info.body = b.get();
+    // room for a usual body's colliders, so that a pooled body shown again (its colliders
+    // joining it anew) has its lists already
+    b->members.reserve(4);
+    b->solids.reserve(4);
+    b->triggers.reserve(2);
     rb->proxy_ = b.get();
     bodies_.push_back(std::move(b));
     reattach_ = true;
@@ -294,52 +306,189 @@ void PhysicsWorld::colliderRemoved(Collider* c) {
     ColliderProxy* p = c->proxy_;
     if (!p) return;
     dropPairsOf(p);
+    const bool hadBody = p->body != nullptr || p->childIndex >= 0;
     if (BodyProxy* b = p->body) {
         // the body's compound still points at this shape: take the body out until its rebuild
         removeFromWorld(b);
         b->dirty = true;
+        b->recheck = true;
         std::replace(b->solids.begin(), b->solids.end(), p, static_cast<ColliderProxy*>(nullptr));
         b->triggers.erase(std::remove(b->triggers.begin(), b->triggers.end(), p), b->triggers.end());
         setBody(p, nullptr);
     }
     c->proxy_ = nullptr;
     p->collider = nullptr;
-    // Freed at the next sync. Until then it may still be in Bullet (it leaves with the others
-    // of its batch, see removeInTreeOrder; nothing queries Bullet before that sync) and in the
-    // list of colliders to look at (skipped there).
-    doomed_.push_back(std::move(colliders_[p->slot]));
     compact_ = true;  // the list is compacted at the next sync
+    // A standalone object already out of Bullet and in no list goes now, while it is at hand
+    // (a slice's props, found dead by the sync of the frame they were destroyed in). Any other
+    // is freed at the next sync: until then it may still be in Bullet (it leaves with the
+    // others of its batch, see removeTogether; nothing queries Bullet before that sync), in a
+    // body's compound, or in the list of colliders to look at (skipped there).
+    if (!p->inWorld && !p->queued && !hadBody) colliders_[p->slot].reset();
+    else doomed_.push_back(std::move(colliders_[p->slot]));
 }
 
-// Bullet's broadphase (two bounding-volume trees) takes many objects out four to five times
-// faster in the order they went into their tree than in the reverse order. Objects enter the
-// tree of new objects in creation order (the order sync adds them) and later move to the tree
-// of resting objects in the reverse order (Bullet moves them as a list it prepends to), so
-// objects leaving together leave in that order: those in the new tree oldest first, those in
-// the resting tree newest first. Only the speed depends on it.
-void PhysicsWorld::removeInTreeOrder(std::vector<ColliderProxy*>& leaving) {
-    if (leaving.empty()) return;
-    // One key per object, read once: resting ones first, newest first; then the others,
-    // oldest first. Objects usually leave in creation order already, so the keys often need
-    // no sort at all, or just turning round.
-    static std::vector<std::pair<uint64_t, ColliderProxy*>> order;
-    order.clear();
-    for (ColliderProxy* p : leaving) {
-        const auto* h = p->object ? static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle()) : nullptr;
-        const bool resting = h && h->stage == btDbvtBroadphase::STAGECOUNT;
-        order.push_back({resting ? uint64_t(UINT32_MAX - p->serial) : (uint64_t(1) << 32) | p->serial, p});
+// Standalone objects (static solids, triggers) leaving Bullet together: a slice that unloads
+// takes thousands at once. Bullet's own removal, one object at a time, walks the whole pair
+// cache twice per object and refits the broadphase tree from the leaf up; here the batch
+// leaves in three passes:
+//   1. one walk of the pair cache drops every pair with a leaving object (the pairs of the
+//      objects that stay, and their contacts, are kept as they are);
+//   2. each broadphase tree loses its leaving leaves: one at a time when they are few, else in
+//      one pass over the tree that cuts them out and refits only what lost something;
+//   3. each object leaves its stage list and the world's object array (in the order Bullet
+//      itself would take them out, so that array ends up as it always did).
+// What stays in Bullet is what one-at-a-time removal leaves, except for the order of the pairs
+// in the cache, which no behaviour sees.
+namespace {
+// Bullet's unlinking of a broadphase entry from its stage list.
+void unlinkStage(btDbvtProxy* item, btDbvtProxy*& list) {
+    if (item->links[0]) item->links[0]->links[1] = item->links[1];
+    else list = item->links[1];
+    if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
+}  // namespace
+
+// Cuts the marked leaves (data set to null) out of `tree` in one pass: a node that lost one
+// child is replaced by the other, one that lost both goes too, and a node whose subtree lost
+// something is refitted to its children. `visits` is scratch.
+struct TreeVisit {
+    btDbvtNode* node;
+    uint32_t first;     // index of the visit of childs[0] (childs[1] follows); 0 for a leaf
+    btDbvtNode* keep;   // what is left of the subtree (null: nothing)
+    bool changed;       // for a leaf: it is marked
+};
+static void pruneMarked(btDbvt& tree, int marked, std::vector<TreeVisit>& visits) {
+    visits.clear();
+    if (!tree.m_root || marked == 0) return;
+    // Breadth first, parents before children. The nodes lie all over memory; each is asked for
+    // as soon as its parent is read, long before its turn, so that the walk does not wait on
+    // one node at a time.
+    auto enqueue = [&visits](btDbvtNode* n) {
+        __builtin_prefetch(n);
+        visits.push_back({n, 0, nullptr, false});
+    };
+    enqueue(tree.m_root);
+    if (marked == tree.m_leaves) {  // the whole tree goes: one visit per node, no refit
+        for (size_t i = 0; i < visits.size(); ++i) {
+            btDbvtNode* n = visits[i].node;
+            if (n->isinternal()) {
+                enqueue(n->childs[0]);
+                enqueue(n->childs[1]);
+            }
+            btAlignedFree(n);
+        }
+        visits.clear();
+        tree.m_root = nullptr;
+        tree.m_leaves = 0;
+        return;
     }
+    for (size_t i = 0; i < visits.size(); ++i) {
+        btDbvtNode* n = visits[i].node;
+        if (n->isleaf()) {
+            visits[i].changed = n->data == nullptr;
+            continue;
+        }
+        visits[i].first = uint32_t(visits.size());
+        enqueue(n->childs[0]);
+        enqueue(n->childs[1]);
+    }
+    for (size_t i = visits.size(); i-- > 0;) {  // children before parents
+        TreeVisit& v = visits[i];
+        btDbvtNode* n = v.node;
+        if (v.first == 0) {  // a leaf
+            v.keep = v.changed ? nullptr : n;
+            if (v.changed) btAlignedFree(n);
+            continue;
+        }
+        const TreeVisit& a = visits[v.first];
+        const TreeVisit& b = visits[v.first + 1];
+        v.changed = a.changed || b.changed;
+        if (!v.changed) {
+            v.keep = n;
+        } else if (a.keep && b.keep) {
+            n->childs[0] = a.keep;
+            n->childs[1] = b.keep;
+            a.keep->parent = b.keep->parent = n;
+            Merge(a.keep->volume, b.keep->volume, n->volume);
+            v.keep = n;
+        } else {
+            v.keep = a.keep ? a.keep : b.keep;
+            btAlignedFree(n);
+        }
+    }
+    tree.m_root = visits[0].keep;
+    if (tree.m_root) tree.m_root->parent = nullptr;
+    tree.m_leaves -= marked;
+}
+
+namespace {
+struct DropLeavingPairs final : btOverlapCallback {
+    static bool leaving(const btBroadphaseProxy* bp) {
+        const ObjectInfo* i = infoOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
+        return i && i->collider && i->collider->leaving;
+    }
+    bool processOverlap(btBroadphasePair& pair) override { return leaving(pair.m_pProxy0) || leaving(pair.m_pProxy1); }
+};
+}  // namespace
+
+void PhysicsWorld::removeTogether(std::vector<ColliderProxy*>& leaving) {
+    if (leaving.empty()) return;
+    // Bullet takes objects out of a tree in the order they went in, for the resting tree newest
+    // first (it moves them there as a list it prepends to): the order of the world's object
+    // array follows from it. Objects usually leave in creation order already, so the keys
+    // often need no sort at all, or just turning round.
+    auto& order = leavingOrder_;
+    order.clear();
+    int marked[2] = {0, 0};  // leaving leaves of each tree (the resting objects' tree is 1)
+    for (ColliderProxy* p : leaving) {
+        if (!p->inWorld || !p->object) continue;
+        const auto* h = static_cast<const btDbvtProxy*>(p->object->getBroadphaseHandle());
+        const bool resting = h && h->stage == btDbvtBroadphase::STAGECOUNT;
+        if (h) ++marked[resting ? 1 : 0];
+        order.push_back({resting ? uint64_t(UINT32_MAX - p->serial) : (uint64_t(1) << 32) | p->serial, p});
+        p->leaving = true;
+    }
+    leaving.clear();
+    if (order.empty()) return;
     auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (std::is_sorted(order.rbegin(), order.rend(), byKey)) std::reverse(order.begin(), order.end());
     else if (!std::is_sorted(order.begin(), order.end(), byKey)) std::sort(order.begin(), order.end(), byKey);
-    for (auto& [key, p] : order) removeFromWorld(p);
-    leaving.clear();
+
+    auto* bp = static_cast<btDbvtBroadphase*>(broadphase_.get());
+    btOverlappingPairCache* cache = bp->getOverlappingPairCache();
+    if (cache->getNumOverlappingPairs() > 0) {
+        DropLeavingPairs drop;
+        cache->processAllOverlappingPairs(&drop, dispatcher_.get());
+    }
+
+    bool prune[2];
+    for (int t = 0; t < 2; ++t) prune[t] = marked[t] > 0 && marked[t] * 8 > bp->m_sets[t].m_leaves;
+    for (auto& [key, p] : order) {
+        btCollisionObject* o = p->object.get();
+        auto* h = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+        if (h) {
+            const int t = h->stage == btDbvtBroadphase::STAGECOUNT ? 1 : 0;
+            if (!prune[t]) bp->m_sets[t].remove(h->leaf);
+            else if (marked[t] < bp->m_sets[t].m_leaves) h->leaf->data = nullptr;  // cut out below (when all leave, all go)
+            unlinkStage(h, bp->m_stageRoots[h->stage]);
+            btAlignedFree(h);
+            o->setBroadphaseHandle(nullptr);
+        }
+        world_->removeCollisionObject(o);  // without an entry: only the world's array
+        p->inWorld = false;
+        p->leaving = false;
+    }
+    for (int t = 0; t < 2; ++t)
+        if (prune[t]) pruneMarked(bp->m_sets[t], marked[t], treeVisits_);
+    bp->m_needcleanup = true;
 }
 
 void PhysicsWorld::bodyChanged(Rigidbody* rb) {
     bool isNew = rb->proxy_ == nullptr;
     BodyProxy* b = ensureProxy(rb);
     b->dirty = true;
+    b->recheck = true;
     bool live = rb->gameObject()->activeInHierarchy() && !rb->isDestroying();
     if (isNew || live != b->inWorld) reattach_ = true;
 }
@@ -390,6 +539,8 @@ void PhysicsWorld::removeFromWorld(BodyProxy* b) {
     for (auto* a : b->actions) world_->removeAction(a);
     world_->removeRigidBody(b->body.get());
     b->inWorld = false;
+    auto at = std::lower_bound(inWorld_.begin(), inWorld_.end(), b, bySerial);
+    if (at != inWorld_.end() && *at == b) inWorld_.erase(at);
 }
 
 void PhysicsWorld::attachAction(Rigidbody* rb, btActionInterface* a) {
@@ -590,6 +741,7 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
     body->setGravity(rb->useGravity() && !kin ? bt(settings().gravity) : btVector3(0, 0, 0));
     for (auto* a : b->actions) world_->addAction(a);
     b->inWorld = true;
+    inWorld_.insert(std::lower_bound(inWorld_.begin(), inWorld_.end(), b, bySerial), b);
     if (kin && (b->hasMovePos || b->hasMoveRot))
         b->motion->setWorldTransform(bodyFrame(b->hasMovePos ? b->movePos : pos, b->hasMoveRot ? b->moveRot : rot, com));
     b->version = t.version();
@@ -610,6 +762,7 @@ void PhysicsWorld::sceneChanged(SceneObject* o) {
 }
 
 void PhysicsWorld::queue(ColliderProxy* p) {
+    p->parked = false;
     if (p->queued) return;
     p->queued = true;
     queued_.push_back(p);
@@ -624,6 +777,7 @@ void PhysicsWorld::syncCollider(ColliderProxy* p, bool reattach) {
         if (p->inWorld) leaving_.push_back(p);  // out of Bullet right after this pass
         if (p->body) { p->body->dirty = true; setBody(p, nullptr); }
         p->dirty = true;
+        p->parked = true;
         return;
     }
     int layer = c->gameObject()->layer();
@@ -698,14 +852,24 @@ void PhysicsWorld::syncCollider(ColliderProxy* p, bool reattach) {
 // destroyed since the last sync (a destroyed parent takes colliders out without telling them).
 void PhysicsWorld::sync() {
     if (!doomed_.empty()) {
-        for (auto& p : doomed_) if (p->inWorld) leaving_.push_back(p.get());
-        removeInTreeOrder(leaving_);
+        // Freed in this one pass unless still in Bullet or in the list of colliders to look at
+        // (the rest go at the end of this sync).
+        for (auto& p : doomed_) {
+            if (p->inWorld) leaving_.push_back(p.get());
+            else if (!p->queued) p.reset();
+        }
+        removeTogether(leaving_);
     }
     if (compact_) {
-        colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
-        bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), nullptr), bodies_.end());
-        for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot = uint32_t(i);
-        for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->slot = uint32_t(i);
+        // only the entries after the first gap move
+        auto compact = [](auto& list) {
+            auto first = std::find(list.begin(), list.end(), nullptr);
+            size_t from = size_t(first - list.begin());
+            list.erase(std::remove(first, list.end(), nullptr), list.end());
+            for (size_t i = from; i < list.size(); ++i) list[i]->slot = uint32_t(i);
+        };
+        compact(colliders_);
+        compact(bodies_);
         compact_ = false;
     }
 
@@ -716,7 +880,20 @@ void PhysicsWorld::sync() {
     if (everything) {
         for (ColliderProxy* p : queued_) if (p->collider) p->queued = false;
         queued_.clear();
-        for (auto& up : colliders_) syncCollider(up.get(), reattach);
+        // A parked collider (one of a pooled car, say) has nothing to do with either reason:
+        // it is out of Bullet and in no body, and what would bring it back queues it.
+        // Each visit reads the proxy, its collider and the collider's object: they are asked
+        // for a few visits ahead, so that a big scene's visit does not wait on them one by one.
+        const size_t n = colliders_.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 8 < n) __builtin_prefetch(colliders_[i + 8].get());
+            if (i + 4 < n)
+                if (Collider* c = colliders_[i + 4]->collider) __builtin_prefetch(c);
+            if (i + 2 < n)
+                if (Collider* c = colliders_[i + 2]->collider) __builtin_prefetch(c->gameObject());
+            ColliderProxy* p = colliders_[i].get();
+            if (!p->parked) syncCollider(p, reattach);
+        }
     } else if (!queued_.empty()) {
         // in creation order, as a visit of every collider would go (Bullet's order of objects)
         std::sort(queued_.begin(), queued_.end(), [](const ColliderProxy* a, const ColliderProxy* b) { return a->serial < b->serial; });
@@ -727,12 +904,16 @@ void PhysicsWorld::sync() {
         }
         queued_.clear();
     }
-    removeInTreeOrder(leaving_);
+    removeTogether(leaving_);
     doomed_.clear();
 
     // Bodies: rebuilt when something changed, else moved where game code put them.
     for (auto& up : bodies_) {
         BodyProxy* b = up.get();
+        // A body out of the world comes back only after a notification (its object activated,
+        // a change to it, one of its colliders removed): a pool of parked cars costs nothing.
+        if (!b->inWorld && !b->recheck) continue;
+        b->recheck = false;
         Rigidbody* rb = b->rb;
         bool live = rb->gameObject()->activeInHierarchy() && !rb->isDestroying() && !inDestroyedTree(rb->gameObject());
         if (!live) {
@@ -787,9 +968,7 @@ void PhysicsWorld::fixedStep(float dt) {
 
 void PhysicsWorld::writeBack() {
     writingBack_ = true;  // the world's own moves: recorded below, no visit needed
-    for (auto& up : bodies_) {
-        BodyProxy* b = up.get();
-        if (!b->inWorld) continue;
+    for (BodyProxy* b : inWorld_) {
         Rigidbody* rb = b->rb;
         Transform& t = rb->transform();
         if (rb->isKinematic()) {
@@ -923,6 +1102,7 @@ void PhysicsWorld::deliver() {
     // Both sets are sorted by key: one merge gives every call in key order.
     static std::vector<TriggerEvent> events;
     events.clear();
+    events.reserve(256);
     auto event = [](TriggerCall call, const Pair& p) {
         events.push_back({call, Ref<Collider>(p.a->collider), Ref<Collider>(p.b->collider)});
     };

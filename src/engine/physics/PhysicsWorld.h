@@ -16,12 +16,14 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "engine/core/BlockPool.h"
 #include "platform/Engine.h"
 #include "platform/Physics.h"
 
 namespace eng::physics {
 
 struct BodyProxy;
+struct TreeVisit;
 
 // Process-wide physics settings: layer names, the layer-collision matrix, gravity. Reset to
 // the defaults whenever a world is created (Engine::init).
@@ -41,12 +43,14 @@ struct ObjectInfo {
     struct ColliderProxy* collider = nullptr;  // set for a standalone object (static or trigger)
 };
 
-struct ColliderProxy {
+struct ColliderProxy : blockpool::Pooled {
     Collider* collider = nullptr;
     uint32_t serial = 0;                // creation order: fixes the order of trigger calls
     uint32_t slot = 0;                  // index in the world's collider list
     uint32_t pairCount = 0;             // open trigger pairs it is in
     bool queued = false;                // in the world's list of colliders to look at
+    bool leaving = false;               // in a batch leaving Bullet together (removeTogether)
+    bool parked = false;                // found not live, and nothing queued it since
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;  // exact static meshes
     std::vector<btVector3> meshVerts;   // kept for meshArray / the hull
@@ -63,7 +67,7 @@ struct ColliderProxy {
     bool dirty = true;                  // rebuild the shape (and the body) at the next sync
 };
 
-struct BodyProxy {
+struct BodyProxy : blockpool::Pooled {
     Rigidbody* rb = nullptr;
     uint32_t serial = 0;
     uint32_t slot = 0;                  // index in the world's body list
@@ -79,6 +83,7 @@ struct BodyProxy {
     uint64_t version = 0;
     bool inWorld = false;
     bool dirty = true;
+    bool recheck = true;                // out of the world, but it may have to come back (sync looks)
     bool hasMovePos = false, hasMoveRot = false;
     Vec3 movePos{};
     Quat moveRot{};
@@ -169,7 +174,7 @@ private:
     void queue(ColliderProxy* p);
     void syncCollider(ColliderProxy* p, bool reattach);
     static void sceneChanged(SceneObject* o);
-    void removeInTreeOrder(std::vector<ColliderProxy*>& leaving);
+    void removeTogether(std::vector<ColliderProxy*>& leaving);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -180,8 +185,11 @@ private:
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders_;  // by serial
     std::vector<std::unique_ptr<BodyProxy>> bodies_;         // by serial
+    std::vector<BodyProxy*> inWorld_;                        // the bodies in Bullet now, by serial
     std::vector<std::unique_ptr<ColliderProxy>> doomed_;     // freed colliders still in Bullet until the next sync
     std::vector<ColliderProxy*> leaving_;                    // scratch: objects leaving Bullet together
+    std::vector<std::pair<uint64_t, ColliderProxy*>> leavingOrder_;  // scratch of removeTogether
+    std::vector<TreeVisit> treeVisits_;                         // scratch of removeTogether
     std::vector<ColliderProxy*> queued_;                     // colliders to look at in the next sync
     uint64_t seenDestroyRequests_ = 0;  // EngineCore::destroyRequests at the last sync
     bool writingBack_ = false;
