@@ -4,9 +4,13 @@
 //                         times a second (and chatting and honking), against one server thread
 //                         on the loopback. Reports the server thread's CPU share, players per
 //                         core (N divided by that share), and the relay latency of poses from
-//                         one bot's send to another bot's receipt (p50/p99), measured over a
-//                         window after everyone got in, and the share of the poses that should
-//                         have arrived in that window that did. The bots run on 3 threads.
+//                         one bot's send to another bot's receipt (p50/p90/p99 and the share
+//                         over 5 ms), measured over a window after everyone got in, and the
+//                         share of the poses that should have arrived in that window that did.
+//                         The bots run on 3 to 6 threads (about 2,000 bots each). On the
+//                         loopback the kernel delivers each datagram into the receiving socket
+//                         inside the sender's system call, so the server thread's share also
+//                         holds the bots' receive path (over a third of it under load).
 //   BM_RoomBandwidth      one room of ten for 10 s: bytes per second per player, down and up,
 //                         with 28 bytes of IP/UDP header counted per datagram.
 //   BM_OnlineToRoomBrowser  the game's side: from Network::connectUsingSettings() (starting the
@@ -115,13 +119,20 @@ float percentile(std::vector<float>& v, double p) {
 void BM_PlayersPerCore(benchmark::State& state) {
     int players = int(state.range(0));
     LoadResult r;
-    for (auto _ : state) r = runLoad(players, 3, 8.0);
+    // a bot thread keeps up with about 2,000 bots (fewer threads would measure the bots' own
+    // queueing); more threads than needed cost the server too, as every datagram it sends on
+    // the loopback wakes a sleeping bot thread on the server's own time
+    int threads = std::clamp((players + 1999) / 2000, 3, 6);
+    for (auto _ : state) r = runLoad(players, threads, 8.0);
+    state.counters["bot_threads"] = threads;
     double share = r.wall > 0 ? r.serverCpu / r.wall : 0;
     state.counters["joined"] = r.joined;
     state.counters["server_cpu_%"] = share * 100;
     state.counters["players_per_core"] = share > 0 ? players / share : 0;
     state.counters["relay_p50_ms"] = percentile(r.latency, 0.5);
+    state.counters["relay_p90_ms"] = percentile(r.latency, 0.90);
     state.counters["relay_p99_ms"] = percentile(r.latency, 0.99);
+    state.counters["relay_over_5ms_%"] = r.latency.empty() ? 0 : 100.0 * double(std::count_if(r.latency.begin(), r.latency.end(), [](float ms) { return ms > 5; })) / double(r.latency.size());
     // every player should receive the poses of the nine others ten times a second: below 99 %
     // the server (or the bots) no longer keep up, and the other figures stop meaning much
     double expected = double(r.joined) * 9 * 10 * r.windowSeconds;

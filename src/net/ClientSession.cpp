@@ -71,6 +71,7 @@ bool ClientSession::connect(const SessionConfig& config) {
             return true;
         }
         configureHost(host_, config_.limits, 256 * 1024);
+        host_->intercept = &ClientSession::interceptDatagram;
     }
     state_ = State::Connecting;
     startConnect(config_.host, config_.port);
@@ -148,6 +149,7 @@ void ClientSession::endConnection(DisconnectCause cause, const std::string& deta
     inbox_.clear();
     bool wasInRoom = phase_ != RoomPhase::None;
     state_ = State::Disconnected;
+    poseToken_ = 0;
     inLobby_ = false;
     haveServerClock_ = haveStream_ = false;
     if (wasInRoom) leaveRoomState();
@@ -178,6 +180,7 @@ void ClientSession::service(int waitMs) {
         }
     }
     ENetEvent ev;
+    servicing = this;  // for interceptDatagram()
     int r = enet_host_service(host_, &ev, enet_uint32(std::max(0, waitMs)));
     while (r > 0) {
         switch (ev.type) {
@@ -205,6 +208,7 @@ void ClientSession::service(int waitMs) {
         if (!host_) return;
         r = enet_host_check_events(host_, &ev);
     }
+    servicing = nullptr;
     while (!paused_ && !inbox_.empty() && state_ != State::Disconnected) {
         auto [p, channel] = inbox_.front();
         inbox_.pop_front();
@@ -257,12 +261,30 @@ void ClientSession::sendTimeSync() {
 ClientSession::Traffic ClientSession::traffic() const {
     Traffic t;
     if (host_) {
-        t.bytesSent = host_->totalSentData;
+        // ENet counts what it sends itself and every datagram it reads, pose frames included
+        t.bytesSent = host_->totalSentData + rawBytesSent_;
         t.bytesReceived = host_->totalReceivedData;
-        t.packetsSent = host_->totalSentPackets;
+        t.packetsSent = host_->totalSentPackets + rawPacketsSent_;
         t.packetsReceived = host_->totalReceivedPackets;
     }
     return t;
+}
+
+// The session whose host is being serviced on this thread: ENet's intercept hook carries no
+// pointer of its own, and a host is serviced by one thread at a time.
+thread_local ClientSession* ClientSession::servicing = nullptr;
+
+int ClientSession::interceptDatagram(ENetHost* host, ENetEvent*) {
+    ClientSession* s = servicing;
+    if (!s || s->host_ != host || !s->peer_ || !s->poseToken_) return 0;
+    const wire::PoseFrame* f = receivedPoseFrame(host, size_t(s->config_.limits.maxPacketBytes));
+    if (!f) return 0;  // one of ENet's own
+    // a frame for another connection, or from anywhere but the server: not ours to read
+    if (f->token() != s->poseToken_ || !sameAddress(host->receivedAddress, s->peer_->address)) return 1;
+    // the server is alive: ENet need not ping it while frames arrive (as its own packets do)
+    s->peer_->lastReceiveTime = host->serviceTime;
+    if (ENetPacket* p = enet_packet_create(host->receivedData, host->receivedDataLength, 0)) s->inbox_.push_back({p, kPoseChannel});
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,6 +572,7 @@ void ClientSession::handle(const wire::Envelope& env) {
             region_ = std::string(str(m->region()));
             serverName_ = std::string(str(m->server_name()));
             tickMs_ = std::clamp(int(m->tick_ms()), 10, 1000);
+            poseToken_ = m->pose_token();
             // a first guess; the time syncs that follow refine it
             serverOffset_ = double(m->server_time()) - localSeconds() * 1000.0;
             haveServerClock_ = true;
@@ -817,8 +840,14 @@ bool ClientSession::sendPoses(std::span<const OutPose> poses) {
     }
     scheduleNextPose();
     if (outPoses_.empty()) return false;
-    auto bytes = writer_.finishPoses(0, outPoses_);
-    if (peer_ && sendBytes(peer_, kPoseChannel, bytes)) dirty_ = true;
+    auto bytes = writer_.finishPoses(0, outPoses_, poseToken_);
+    if (!peer_) return true;
+    if (!poseToken_) {
+        if (sendBytes(peer_, kPoseChannel, bytes)) dirty_ = true;
+    } else if (sendDatagram(host_, peer_->address, bytes)) {
+        rawBytesSent_ += bytes.size();
+        ++rawPacketsSent_;
+    }
     return true;
 }
 

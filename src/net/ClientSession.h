@@ -195,6 +195,7 @@ public:
     std::function<void(const wire::Pose&)> poseObserver;
     // The UDP socket, for tools that wait on many sessions at once (-1 before connect()).
     int socketFd() const { return host_ ? int(host_->socket) : -1; }
+    uint32_t poseToken() const { return poseToken_; }  // marks this connection's pose frames (tests)
 
     // While paused, received messages wait (a scene the room moved to is loading).
     void setDispatchPaused(bool paused) { paused_ = paused; }
@@ -220,6 +221,8 @@ private:
     void leaveRoomState();
     void failLocally(bool create, eng::JoinCode code);
     void scheduleNextPose();
+    static int interceptDatagram(ENetHost* host, ENetEvent* event);  // pose frames past ENet
+    static thread_local ClientSession* servicing;
 
     SessionListener* listener_ = nullptr;
     SessionConfig config_;
@@ -269,6 +272,8 @@ private:
     double interpDelay_ = 0.1;
     double nextPoseLocal_ = 0;
     std::vector<wire::Pose> outPoses_;
+    uint32_t poseToken_ = 0;  // from the Welcome: pose frames then go past ENet
+    uint64_t rawBytesSent_ = 0, rawPacketsSent_ = 0;
     std::vector<eng::RoomInfo> roomList_;
 };
 

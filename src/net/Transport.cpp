@@ -61,6 +61,17 @@ void configureHost(ENetHost* host, const Limits& limits, int receiveBufferBytes)
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, receiveBufferBytes);
 }
 
+const wire::PoseFrame* receivedPoseFrame(const ENetHost* host, size_t maxBytes) {
+    return verifyPoses(host->receivedData, host->receivedDataLength, maxBytes);
+}
+
+bool sendDatagram(ENetHost* host, const ENetAddress& to, std::span<const uint8_t> bytes) {
+    ENetBuffer b;
+    b.data = const_cast<uint8_t*>(bytes.data());
+    b.dataLength = bytes.size();
+    return enet_socket_send(host->socket, &to, &b, 1) == int(bytes.size());
+}
+
 bool sendBytes(ENetPeer* peer, uint8_t channel, std::span<const uint8_t> bytes) {
     enet_uint32 flags = channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0;
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), flags);

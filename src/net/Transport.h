@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "net/Limits.h"
+#include "net/Poses_generated.h"
 
 namespace busnet {
 
@@ -33,6 +34,14 @@ void configureHost(ENetHost* host, const Limits& limits, int receiveBufferBytes 
 // Sends bytes on a channel: channel 0 reliably, channel 1 unreliable sequenced. False when
 // ENet could not queue it.
 bool sendBytes(ENetPeer* peer, uint8_t channel, std::span<const uint8_t> bytes);
+
+// Pose datagrams (net/Poses.fbs) travel on a host's socket beside ENet's own datagrams.
+// Inside the host's intercept hook: the pose frame just received, or nullptr when the datagram
+// is not one (a failed identifier or verifier check), which ENet then reads as its own.
+const wire::PoseFrame* receivedPoseFrame(const ENetHost* host, size_t maxBytes);
+inline bool sameAddress(const ENetAddress& a, const ENetAddress& b) { return a.host == b.host && a.port == b.port; }
+// Sends bytes as one plain datagram from the host's socket. False when the socket refused it.
+bool sendDatagram(ENetHost* host, const ENetAddress& to, std::span<const uint8_t> bytes);
 
 // Milliseconds and seconds on the steady clock (never jumps with the wall clock).
 inline uint64_t steadyMs() {

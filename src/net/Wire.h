@@ -35,7 +35,8 @@ namespace fb = flatbuffers;
 // ---------------------------------------------------------------------------------------------
 // 1. Constants
 // ---------------------------------------------------------------------------------------------
-constexpr uint16_t kProtocolVersion = 1;
+// 2: pose frames go as plain datagrams beside ENet, marked with the Welcome's pose token
+constexpr uint16_t kProtocolVersion = 2;
 constexpr uint8_t kReliableChannel = 0;  // room traffic and calls: reliable, ordered
 constexpr uint8_t kPoseChannel = 1;      // poses: unreliable, sequenced (older ones dropped)
 constexpr uint8_t kChannelCount = 2;
@@ -104,10 +105,10 @@ public:
         return {fbb_.GetBufferPointer(), fbb_.GetSize()};
     }
     // Finishes a pose frame (channel 1), which goes without the envelope.
-    std::span<const uint8_t> finishPoses(uint32_t serverTime, const std::vector<wire::Pose>& poses) {
+    std::span<const uint8_t> finishPoses(uint32_t serverTime, const std::vector<wire::Pose>& poses, uint32_t token = 0) {
         fbb_.Clear();
         auto v = fbb_.CreateVectorOfStructs(poses.data(), poses.size());
-        wire::FinishPoseFrameBuffer(fbb_, wire::CreatePoseFrame(fbb_, serverTime, v));
+        wire::FinishPoseFrameBuffer(fbb_, wire::CreatePoseFrame(fbb_, serverTime, v, token));
         return {fbb_.GetBufferPointer(), fbb_.GetSize()};
     }
     fb::Offset<fb::Vector<fb::Offset<wire::Property>>> properties(const PropertyMap& m);

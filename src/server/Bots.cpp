@@ -233,7 +233,8 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
         s.report.windowPacketsReceived = end.packetsReceived - atStart.packetsReceived;
     };
     // Sockets that have something wake the loop (epoll: the cost follows the traffic, not the
-    // number of bots); every session is also serviced every 20 ms for ENet's pings and resends.
+    // number of bots); every session is also serviced every 20 ms for ENet's pings and resends,
+    // a share of them in each pass, so that no pass stalls the bots' reading for long.
     int ep = ::epoll_create1(EPOLL_CLOEXEC);
     for (size_t i = 0; i < s.bots.size(); ++i) {
         epoll_event e{};
@@ -244,7 +245,8 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
     std::vector<epoll_event> events(512);
     // poses of many bots go out one after another: start early enough for the last one
     double lookahead = 0.0005 + double(s.bots.size()) * 3e-6;
-    double lastFull = 0, lastBusyCheck = 0;
+    double lastPass = busnet::steadySeconds(), lastBusyCheck = 0;
+    size_t cursor = 0;
     while (!(stop && stop->load())) {
         double now = busnet::steadySeconds();
         if (now - lastBusyCheck > 0.05) {
@@ -262,11 +264,12 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
         int n = ::epoll_wait(ep, events.data(), int(events.size()), 1);
         for (int k = 0; k < n; ++k) s.bots[events[size_t(k)].data.u32]->session.service(0);
         now = busnet::steadySeconds();
-        bool full = now - lastFull > 0.02;
-        if (full) lastFull = now;
+        size_t share = std::min(s.bots.size(), size_t(std::ceil(double(s.bots.size()) * std::min(1.0, (now - lastPass) / 0.02))));
+        lastPass = now;
+        for (size_t k = 0; k < share && !s.bots.empty(); ++k) s.bots[(cursor + k) % s.bots.size()]->session.service(0);
+        if (!s.bots.empty()) cursor = (cursor + share) % s.bots.size();
         for (auto& bp : s.bots) {
             Bot& b = *bp;
-            if (full) b.session.service(0);
             bool wasIn = b.phase == Bot::Phase::InRoom;
             b.act(now);
             if (wasIn && b.phase != Bot::Phase::InRoom) closeWindow();  // the first leave ends the window

@@ -12,7 +12,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -34,6 +36,10 @@ using busnet::logDebug;
 using busnet::logError;
 using busnet::logInfo;
 using busnet::logWarning;
+
+namespace {
+thread_local Server::Impl* serving = nullptr;  // the server whose loop runs on this thread
+}
 
 // ---------------------------------------------------------------------------------------------
 // Passwords
@@ -123,11 +129,12 @@ bool Server::start(std::string& error) {
             return false;
         }
         busnet::configureHost(h, s.cfg.limits, 4 << 20);
+        h->intercept = &Impl::interceptDatagram;
         ENetAddress bound{};
         enet_socket_get_address(h->socket, &bound);
         s.hosts.push_back(h);
         s.hostDirty.push_back(false);
-        s.nextRoomSlot.push_back(0);
+        s.frameQueues.emplace_back();
         s.ports.push_back(bound.port);
     }
     s.publicHost = s.cfg.publicAddress;
@@ -194,23 +201,22 @@ void Server::run() {
     s.nextHousekeepingMs = s.startMs + 1000;
     s.nextPublishMs = s.startMs;
     std::vector<pollfd> fds(s.hosts.size() + 1);
+    serving = &s;  // for interceptDatagram(): this thread services the hosts
     // Every pass over a host costs time for each of its connections (ENet walks them all to
-    // send and read), so under load passes are spaced apart and packets gather: 0.25 ms apart
-    // with few players, up to 4 ms with ten thousand. Poses do not wait for it: clients send
-    // them just before their room's part of the tick, whose own pass reads them all and sends
-    // the batches.
+    // send and read), so under load passes are spaced apart and datagrams gather: 0.25 ms
+    // apart with few players, up to 2 ms with ten thousand. A pose waits at most that long
+    // in the socket: its room's batch goes out in the pass that reads the room's last pose.
     auto lastPass = Clock::now();
     bool busy = false;
     while (!s.stopRequested.load()) {
+        auto dueAt = Clock::time_point(std::chrono::milliseconds(std::min(s.nextSlotMs, s.nextPoseFlushMs())));
         if (busy) {
-            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) * 2 / 5, 250, 4000));
-            auto tickAt = Clock::time_point(std::chrono::milliseconds(s.nextSlotMs));
-            std::this_thread::sleep_until(std::min(lastPass + minPass, tickAt));
+            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) / 5, 250, 2000));
+            std::this_thread::sleep_until(std::min(lastPass + minPass, dueAt));
         }
-        // Wake at the tick (to the microsecond: clients send just before it), and at least
-        // every 20 ms so that ENet's resends and pings go out on time.
-        auto tickAt = Clock::time_point(std::chrono::milliseconds(s.nextSlotMs));
-        auto wait = std::clamp<Clock::duration>(tickAt - Clock::now(), Clock::duration::zero(), std::chrono::milliseconds(20));
+        // Wake for the lobby's tick and a batch whose time is up, and at least every 20 ms so
+        // that ENet's resends and pings go out on time.
+        auto wait = std::clamp<Clock::duration>(dueAt - Clock::now(), Clock::duration::zero(), std::chrono::milliseconds(20));
         timespec ts{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
         for (size_t i = 0; i < s.hosts.size(); ++i) fds[i] = {s.hosts[i]->socket, POLLIN, 0};
         fds.back() = {s.wakeFd, POLLIN, 0};
@@ -234,10 +240,10 @@ void Server::run() {
         }
         s.refreshNow();
         uint64_t now = s.now();
+        s.flushDuePoses();
         if (now >= s.nextSlotMs) {
             // the part of the tick that is due; one that fell behind is skipped, never repeated
             uint64_t part = (now - s.startMs) / s.slotMs;
-            s.drainHosts();
             s.tickSlot(int(part % Impl::kSlots));
             s.nextSlotMs = s.startMs + (part + 1) * s.slotMs;
         }
@@ -251,6 +257,7 @@ void Server::run() {
         }
         // what the handlers and the tick queued; ENet's own acknowledgements and pings went out
         // with the service pass already
+        s.sendFrames();
         for (size_t i = 0; i < s.hosts.size(); ++i)
             if (s.hostDirty[i]) {
                 enet_host_flush(s.hosts[i]);
@@ -266,8 +273,9 @@ bool Server::Impl::serviceHost(int h) {
     ENetEvent ev;
     // service() reads the socket (up to 256 datagrams) and sends; check_events() hands out the
     // rest of what it read without another pass over every connection
+    enet_uint32 read = host->totalReceivedPackets;
     int r = enet_host_service(host, &ev, 0);
-    bool any = r > 0;
+    bool any = r > 0 || host->totalReceivedPackets != read;  // pose frames make no event
     while (r > 0) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, h); break;
@@ -326,6 +334,7 @@ void Server::Impl::onDisconnect(ENetPeer* peer) {
         if (--partitionPlayers[c->partition] <= 0) partitionPlayers.erase(c->partition);
         markLobby(c->partition);
     }
+    if (c->poseToken) byPoseToken.erase(c->poseToken);
     logDebug("connection " + std::to_string(c->id) + " (" + c->nickname + ") closed");
     clients.erase(c->id);
 }
@@ -411,6 +420,10 @@ void Server::Impl::onHello(Client& c, const wire::Hello& m) {
         return;
     }
     c.welcomed = true;
+    do {
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&c.poseToken), sizeof c.poseToken) != 1) c.poseToken = uint32_t(std::rand()) * 2654435761u + c.id;
+    } while (c.poseToken == 0 || byPoseToken.count(c.poseToken));
+    byPoseToken[c.poseToken] = &c;
     c.nickname = nick;
     c.gameVersion = version;
     c.region = region;
@@ -419,7 +432,7 @@ void Server::Impl::onHello(Client& c, const wire::Hello& m) {
     ++partitionPlayers[c.partition];
     markLobby(c.partition);
     auto& b = writer.begin();
-    sendTo(c, wire::CreateWelcome(b, b.CreateString(region), serverTime(), uint16_t(tickMs), b.CreateString(cfg.serverName)));
+    sendTo(c, wire::CreateWelcome(b, b.CreateString(region), serverTime(), uint16_t(tickMs), b.CreateString(cfg.serverName), c.poseToken));
     logDebug("welcomed " + c.nickname + " (" + c.address + ") in " + c.partition);
 }
 
@@ -481,24 +494,87 @@ void Server::Impl::sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t 
     if (c.peer && busnet::sendBytes(c.peer, channel, bytes)) hostDirty[size_t(c.host)] = true;
 }
 
+// ENet's intercept hook, called for every datagram a host reads: the pose frames of welcomed
+// clients are handled here and never reach ENet (no allocation, no queue, no event); anything
+// else goes on to ENet.
+int Server::Impl::interceptDatagram(ENetHost* host, ENetEvent*) {
+    Impl* s = serving;
+    if (!s) return 0;
+    const wire::PoseFrame* f = busnet::receivedPoseFrame(host, size_t(s->cfg.limits.maxPacketBytes));
+    if (!f) return 0;
+    auto it = s->byPoseToken.find(f->token());
+    Client* c = it == s->byPoseToken.end() ? nullptr : it->second;
+    // nobody's token, or a token from another address than its connection's: a stray or a
+    // forgery, dropped without a strike (which would let anybody get a player disconnected)
+    if (!c || !c->peer || c->closing || !busnet::sameAddress(host->receivedAddress, c->peer->address)) {
+        ++s->framesDropped;
+        return 1;
+    }
+    // the client is alive: ENet need not ping it while its frames arrive (as its own packets do)
+    c->peer->lastReceiveTime = host->serviceTime;
+    c->lastMessageMs = s->now();
+    s->poses(*c, *f);
+    return 1;
+}
+
+void Server::Impl::queueFrame(Client& c, std::span<const uint8_t> bytes) {
+    if (!c.peer) return;
+    FrameQueue& q = frameQueues[size_t(c.host)];
+    q.frames.emplace_back(q.bytes.size(), bytes.size());
+    q.bytes.insert(q.bytes.end(), bytes.begin(), bytes.end());
+    q.to.push_back(c.peer->address);
+}
+
+void Server::Impl::sendFrames() {
+    // scratch reused pass after pass: sending allocates nothing once it has grown
+    static thread_local std::vector<sockaddr_in> to;
+    static thread_local std::vector<iovec> iov;
+    static thread_local std::vector<mmsghdr> msgs;
+    for (size_t h = 0; h < frameQueues.size(); ++h) {
+        FrameQueue& q = frameQueues[h];
+        size_t n = q.frames.size();
+        if (n == 0) continue;
+        to.resize(n);
+        iov.resize(n);
+        msgs.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            to[i] = sockaddr_in{};
+            to[i].sin_family = AF_INET;
+            to[i].sin_addr.s_addr = q.to[i].host;  // ENet keeps it in network order
+            to[i].sin_port = htons(q.to[i].port);
+            iov[i] = {q.bytes.data() + q.frames[i].first, q.frames[i].second};
+            msgs[i] = mmsghdr{};
+            msgs[i].msg_hdr.msg_name = &to[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        size_t done = 0;
+        while (done < n) {
+            int r = ::sendmmsg(hosts[h]->socket, msgs.data() + done, unsigned(std::min<size_t>(n - done, 512)), 0);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {  // the socket's buffer is full (or refuses one): a lost batch, like any
+                ++framesDropped;
+                ++done;
+                continue;
+            }
+            for (int k = 0; k < r; ++k) frameBytesOut += msgs[done + size_t(k)].msg_len;
+            framePacketsOut += uint64_t(r);
+            done += size_t(r);
+        }
+        q.bytes.clear();
+        q.frames.clear();
+        q.to.clear();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // 5. Housekeeping
 // ---------------------------------------------------------------------------------------------
 void Server::Impl::tickSlot(int slot) {
-    flushPoses(slot);
     if (slot == 0)
         for (auto& [p, l] : lobbies)
             if (l.dirty && !l.members.empty()) publishLobby(l);
-}
-
-void Server::Impl::drainHosts() {
-    // each service reads at most 256 datagrams; the poses just before a batch may be more
-    for (int round = 0; round < 64; ++round) {
-        refreshNow();
-        bool any = false;
-        for (size_t i = 0; i < hosts.size(); ++i) any |= serviceHost(int(i));
-        if (!any) return;
-    }
 }
 
 void Server::Impl::housekeeping() {
@@ -563,6 +639,8 @@ void Server::Impl::refreshStatus() {
         st.packetsIn += h->totalReceivedPackets;
         st.packetsOut += h->totalSentPackets;
     }
+    st.bytesOut += frameBytesOut;
+    st.packetsOut += framePacketsOut;
     std::lock_guard<std::mutex> lock(statusMutex);
     statusSnapshot = std::move(st);
 }

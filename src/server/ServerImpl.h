@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,7 @@ struct Client {
     Room* room = nullptr;
     bool roomRequestPending = false;  // a creation waits for its name claim
     int actor = 0, seat = -1;
+    uint32_t poseToken = 0;  // marks its pose datagrams (net/Poses.fbs); 0 before the Welcome
     eng::Properties props;
     int objects = 0;
     TokenBucket calls, poses, writes, syncs;
@@ -104,8 +106,10 @@ struct Room {
     std::vector<FinishRecord> finishes;
     Course course;                         // the race of the current scene, once the master sets it
     std::vector<wire::Pose> pendingPoses;  // newest per view since the room's last batch
+    uint32_t pendingSeats = 0;             // bit per seat whose poses are in pendingPoses
+    uint64_t flushAtMs = 0;                // the batch goes out then at the latest
     bool posesQueued = false;
-    int slot = 0;                          // which part of the tick sends the room's batch
+    int phaseMs = 0;                       // when in each tick its players send their poses
     int host = 0;                          // the UDP host (port) its players are connected to
     Client* player(int actor) const {
         for (Client* c : players) if (c->actor == actor) return c;
@@ -135,16 +139,34 @@ struct Server::Impl {
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
     uint64_t startMs = 0;
-    // The tick is cut into kSlots parts; each room sends its batch in its own part.
+    // The tick is cut into kSlots parts; the lobbies' updates go out in the first.
     static constexpr int kSlots = 10;
     uint64_t tickMs = 100, slotMs = 10;
     uint64_t nextSlotMs = 0, nextHousekeepingMs = 0, nextPublishMs = 0;
-    std::vector<int> nextRoomSlot;  // per host: rooms are spread over that host's parts
+    uint64_t nextRoomPhase = 0;     // the phase the next room gets
+    // a step through the tick's milliseconds that visits each of them before it repeats
+    static uint64_t phaseStride(uint64_t tick) {
+        uint64_t step = 37;
+        while (tick > 1 && std::gcd(step, tick) != 1) ++step;
+        return step;
+    }
     uint32_t nextClientId = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Client>> clients;
     int welcomedCount = 0;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms;  // key: partition + '\n' + name
-    std::vector<Room*> posedRooms;
+    std::vector<Room*> posedRooms;  // rooms with poses waiting for their batch
+    // A room's batch goes out once every player with objects has sent its poses for the
+    // interval, or this long after the first of them arrived.
+    static constexpr uint64_t kPoseFlushMs = 2;
+    std::unordered_map<uint32_t, Client*> byPoseToken;
+    // Pose frames to send per host, as plain datagrams in one system call (sendPoseFrames)
+    struct FrameQueue {
+        std::vector<uint8_t> bytes;
+        std::vector<std::pair<size_t, size_t>> frames;  // offset and length in bytes
+        std::vector<ENetAddress> to;
+    };
+    std::vector<FrameQueue> frameQueues;
+    uint64_t frameBytesOut = 0, framePacketsOut = 0, framesDropped = 0;
     std::map<std::string, Lobby> lobbies;      // by partition
     std::map<std::string, int> partitionPlayers;
     busnet::Writer writer{4096};
@@ -184,8 +206,7 @@ struct Server::Impl {
     void refuse(Client& c, wire::Request request, int16_t code, const std::string& message, int subject = 0);
     template <class T> void sendTo(Client& c, fb::Offset<T> msg) { sendBytes(c, writer.finish(msg)); }
     void sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t channel = busnet::kReliableChannel);
-    void tickSlot(int slot);  // the room batches of one part of the tick (and the lobby at 0)
-    void drainHosts();        // reads everything that arrived, before a batch goes out
+    void tickSlot(int slot);  // one part of the tick: the lobby's updates go out at part 0
     void housekeeping();
     void syncDirectory();
     void refreshStatus();
@@ -221,7 +242,12 @@ struct Server::Impl {
     void instantiate(Client& c, const wire::Instantiate& m);
     void destroy(Client& c, const wire::Destroy& m);
     void poses(Client& c, const wire::PoseFrame& m);
-    void flushPoses(int slot);
+    void flushRoomPoses(Room& r);
+    void flushDuePoses();       // the batches whose time is up; answers nothing
+    uint64_t nextPoseFlushMs() const;  // the earliest of them, or ~0
+    void queueFrame(Client& c, std::span<const uint8_t> bytes);
+    void sendFrames();          // what queueFrame gathered, host by host
+    static int interceptDatagram(ENetHost* host, ENetEvent* event);
     Room* findRoom(const std::string& partition, const std::string& name);
     static std::string roomKey(const std::string& partition, const std::string& name) { return partition + '\n' + name; }
     const RemoteRoom* remoteRoom(const std::string& partition, const std::string& name) const;

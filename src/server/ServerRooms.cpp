@@ -9,7 +9,7 @@
 //   5. Room control      open/closed, kick, scene, the race course, checkpoints, finish arrivals
 //   6. Calls             sender stamping and the identity arguments of the game's calls
 //   7. Objects           instantiate in the seat's block, destroy by owner or master
-//   8. Poses             newest per view, one batch per room per tick
+//   8. Poses             newest per view, one batch per room per interval, relayed at once
 #include <algorithm>
 #include <cmath>
 
@@ -274,13 +274,12 @@ void Server::Impl::createRoom(Client& c, const wire::CreateRoom& m) {
     room->password.assign(password);
     password.assign(password.size(), '\0');
     room->sceneMs = now();
-    // A room lives on its creator's UDP host, and each host's rooms share a few parts of the
-    // tick: a part's batches then go out through one host, and ENet walks only that host's
-    // connections to send them.
+    // A room lives on its creator's UDP host. Rooms' phases are spread evenly over the tick, a
+    // millisecond apart, so that their players' poses arrive as a steady stream rather than in
+    // bursts that would queue behind each other.
     room->host = c.host;
-    int hostCount = std::max(1, int(ports.size()));
-    int partsPerHost = std::max(1, kSlots / hostCount);
-    room->slot = (c.host * kSlots / hostCount + nextRoomSlot[size_t(c.host)]++ % partsPerHost) % kSlots;
+    room->phaseMs = int(nextRoomPhase);
+    nextRoomPhase = (nextRoomPhase + phaseStride(tickMs)) % std::max<uint64_t>(1, tickMs);
     c.props = std::move(playerProps);
     if (!directory) {
         Room& r = *room;
@@ -383,7 +382,7 @@ void Server::Impl::enterRoom(Client& c, Room& r, const eng::Properties& playerPr
     auto ol = b2.CreateVector(objs);
     auto fl = finishList(r);
     sendTo(c, wire::CreateRoomJoined(b2, name, uint8_t(r.maxPlayers), r.open, r.password.set, props, r.master, c.actor, pl, ol, r.scene, fl,
-                                     uint16_t(uint64_t(r.slot) * slotMs)));
+                                     uint16_t(r.phaseMs)));
     markLobby(r.partition);
     logInfo(c.nickname + " entered room '" + r.name + "' as actor " + std::to_string(c.actor) + ", seat " + std::to_string(seat));
 }
@@ -401,6 +400,7 @@ void Server::Impl::leaveRoom(Client& c, wire::LeaveCause cause, bool tellClient)
     r->pendingPoses.erase(std::remove_if(r->pendingPoses.begin(), r->pendingPoses.end(),
                                          [&](const wire::Pose& p) { return busnet::seatOfView(p.view()) == c.seat; }),
                           r->pendingPoses.end());
+    if (c.seat >= 0 && c.seat < 32) r->pendingSeats &= ~(1u << c.seat);
     r->players.erase(std::remove(r->players.begin(), r->players.end(), &c), r->players.end());
     int actor = c.actor;
     c.room = nullptr;
@@ -543,6 +543,7 @@ void Server::Impl::loadScene(Client& c, const wire::LoadScene& m) {
     r->sceneMs = now();
     r->objects.clear();  // the objects of the scene left behind go with it
     r->pendingPoses.clear();
+    r->pendingSeats = 0;
     r->finishes.clear();
     r->course = Course{};
     for (Client* p : r->players) {
@@ -719,52 +720,64 @@ void Server::Impl::poses(Client& c, const wire::PoseFrame& m) {
         strike(c, "too many poses in one message");
         return;
     }
+    bool any = false, first = r->pendingPoses.empty();
     for (const wire::Pose* p : *m.poses()) {
         auto it = r->objects.find(p->view());
         if (it == r->objects.end() || it->second.owner != c.actor) continue;  // destroyed meanwhile, or not its own
         auto slot = std::find_if(r->pendingPoses.begin(), r->pendingPoses.end(), [&](const wire::Pose& q) { return q.view() == p->view(); });
         if (slot != r->pendingPoses.end()) *slot = *p;
         else r->pendingPoses.push_back(*p);
+        any = true;
     }
-    if (!r->posesQueued && !r->pendingPoses.empty()) {
+    if (!any) return;
+    if (first) r->flushAtMs = now() + kPoseFlushMs;
+    if (!r->posesQueued) {
         r->posesQueued = true;
         posedRooms.push_back(r);
     }
+    if (c.seat >= 0 && c.seat < 32) r->pendingSeats |= 1u << c.seat;
+    // everybody who drives something has sent: relay at once
+    uint32_t expected = 0;
+    for (const Client* p : r->players)
+        if (p->objects > 0 && !p->closing && p->seat >= 0 && p->seat < 32) expected |= 1u << p->seat;
+    if ((r->pendingSeats & expected) == expected) flushRoomPoses(*r);
 }
 
-void Server::Impl::flushPoses(int slot) {
+void Server::Impl::flushRoomPoses(Room& r) {
+    r.pendingSeats = 0;
+    if (r.pendingPoses.empty()) return;
+    // each player gets the batch without its own poses, so nobody pays for them coming back
     uint32_t t = serverTime();
+    for (Client* m : r.players) {
+        if (!m->peer || m->closing) continue;
+        poseScratch.clear();
+        for (const wire::Pose& p : r.pendingPoses)
+            if (busnet::seatOfView(p.view()) != m->seat) poseScratch.push_back(p);
+        if (poseScratch.empty()) continue;
+        queueFrame(*m, writer.finishPoses(t, poseScratch, m->poseToken));
+    }
+    r.pendingPoses.clear();
+}
+
+void Server::Impl::flushDuePoses() {
+    uint64_t t = now();
     size_t kept = 0;
     for (Room* r : posedRooms) {
-        if (r->slot != slot) {
-            posedRooms[kept++] = r;  // its part of the tick is still to come
+        if (!r->pendingPoses.empty() && t < r->flushAtMs) {
+            posedRooms[kept++] = r;
             continue;
         }
+        if (!r->pendingPoses.empty()) flushRoomPoses(*r);
         r->posesQueued = false;
-        if (r->pendingPoses.empty()) continue;
-        // One batch for the players whose own poses are not in it, shared between them (ENet
-        // sends one packet to many peers); a player whose poses are in it gets the batch
-        // without them, so nobody pays for its own poses coming back.
-        auto all = writer.finishPoses(t, r->pendingPoses);
-        ENetPacket* shared = enet_packet_create(all.data(), all.size(), 0);
-        for (Client* m : r->players) {
-            if (!m->peer || m->closing) continue;
-            bool own = std::any_of(r->pendingPoses.begin(), r->pendingPoses.end(),
-                                   [&](const wire::Pose& p) { return busnet::seatOfView(p.view()) == m->seat; });
-            if (!own) {
-                if (enet_peer_send(m->peer, busnet::kPoseChannel, shared) == 0) hostDirty[size_t(m->host)] = true;
-                continue;
-            }
-            poseScratch.clear();
-            for (const wire::Pose& p : r->pendingPoses)
-                if (busnet::seatOfView(p.view()) != m->seat) poseScratch.push_back(p);
-            if (poseScratch.empty()) continue;
-            sendBytes(*m, writer.finishPoses(t, poseScratch), busnet::kPoseChannel);
-        }
-        if (shared->referenceCount == 0) enet_packet_destroy(shared);
-        r->pendingPoses.clear();
     }
     posedRooms.resize(kept);
+}
+
+uint64_t Server::Impl::nextPoseFlushMs() const {
+    uint64_t at = ~uint64_t(0);
+    for (const Room* r : posedRooms)
+        if (!r->pendingPoses.empty()) at = std::min(at, r->flushAtMs);
+    return at;
 }
 
 }  // namespace busserver

@@ -132,7 +132,7 @@ std::unique_ptr<Server::Impl> makeServer() {
     s->cfg.logLevel = busnet::LogLevel::Error;
     s->ports = {7350};
     s->hostDirty = {false};
-    s->nextRoomSlot = {0};
+    s->frameQueues.resize(1);
     s->publicHost = "127.0.0.1";
     s->refreshNow();
     s->startMs = s->now();

@@ -2,6 +2,7 @@
 // messages. The server must refuse, log, disconnect the culprit, and keep serving everyone else.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <random>
 
 #include "net/Transport.h"
@@ -210,6 +211,58 @@ TEST_F(ServiceTest, HostileBytesNeverStopTheServer) {
     auto c = inRoom("Cy", "Calm", false);
     EXPECT_EQ(c->session.room()->playerCount(), 3);
     EXPECT_FALSE(a->session.room()->customProperties.count("Terminal")) << "nothing the attacker sent took effect";
+}
+
+// Pose frames travel past ENet, so anybody who can send a datagram can send one: a frame
+// counts only with its connection's token and from its connection's address, in both
+// directions, and a forgery gets nobody disconnected.
+TEST_F(ServiceTest, ForgedPoseFramesAreDroppedOnBothSides) {
+    start();
+    auto a = inRoom("Alice", "Forgery", true);
+    auto b = inRoom("Bob", "Forgery", false);
+    int view = a->session.instantiate("OnlineBus", {}, {}, 0, {});
+    ASSERT_TRUE(pumpUntil({a.get(), b.get()}, [&] { return b->session.object(view) != nullptr; }));
+    std::vector<eng::Vec3> shown;  // what reaches Bob of Alice's bus
+    b->session.poseObserver = [&](const busnet::wire::Pose& p) { shown.push_back(busnet::posePosition(p)); };
+
+    // the attacker's own socket, and the tokens as if it had learned them
+    ENetSocket attacker = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(attacker, ENET_SOCKET_NULL);
+    ENetAddress local{};
+    local.host = ENET_HOST_ANY;
+    ASSERT_EQ(enet_socket_bind(attacker, &local), 0);
+    ENetAddress bob{};
+    enet_socket_get_address(ENetSocket(b->session.socketFd()), &bob);
+    busnet::Writer w;
+    std::vector<busnet::wire::Pose> teleport{busnet::packPose(uint16_t(view), {5000, 0, 0}, {}, 0)};
+    auto forge = [&](uint32_t token, uint16_t toPort) {
+        auto bytes = w.finishPoses(0, teleport, token);
+        ENetAddress to{};
+        enet_address_set_host_ip(&to, "127.0.0.1");
+        to.port = toPort;
+        ENetBuffer buf{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+        enet_socket_send(attacker, &to, &buf, 1);
+    };
+    for (int i = 0; i < 30; ++i) {
+        forge(a->session.poseToken(), port);           // Alice's token, another address
+        forge(a->session.poseToken() ^ 0x9e3779b9u, port);  // nobody's token
+        forge(b->session.poseToken(), bob.port);       // to Bob, as if from the server
+        pumpFor({a.get(), b.get()}, 0.005);
+    }
+    enet_socket_destroy(attacker);
+    // Alice's own poses still get through
+    auto sendUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    ASSERT_TRUE(pumpUntil({a.get(), b.get()}, [&] {
+        if (a->session.poseSendDue(0.001)) {
+            busnet::OutPose p{view, {1, 0, 0}, {}};
+            a->session.sendPoses({&p, 1});
+            a->session.flush();
+        }
+        return std::chrono::steady_clock::now() > sendUntil && !shown.empty();
+    }));
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const eng::Vec3& p) { return p.x > 10; }), 0) << "forged poses were shown";
+    EXPECT_FALSE(a->disconnected);
+    EXPECT_FALSE(b->disconnected);
 }
 
 }  // namespace svc

@@ -1,5 +1,7 @@
 // A real server and real clients over the loopback: connection, lobby, rooms, properties,
 // calls, networked objects, scene sync, kicks and finishes, as a game session uses them.
+#include <map>
+
 #include "server/ServiceFixture.h"
 
 namespace svc {
@@ -237,6 +239,38 @@ TEST_F(ServiceTest, NetworkedObjectsReachLateJoinersAndGoWithTheirOwner) {
     b->session.leaveRoom();
     ASSERT_TRUE(pumpUntil({a.get(), b.get()}, [&] { return a->has("destroyed " + std::to_string(bView)); }));
     EXPECT_FALSE(a->session.object(bView));
+}
+
+TEST_F(ServiceTest, EachPlayerGetsTheRoomsPosesInOneFramePerInterval) {
+    start();  // 20 pose intervals a second
+    auto a = inRoom("Ana", "Convoy", true);
+    auto b = inRoom("Bo", "Convoy", false);
+    auto c = inRoom("Cy", "Convoy", false);
+    int va = a->session.instantiate("OnlineBus", {}, {}, 0, {});
+    int vb = b->session.instantiate("OnlineBus", {}, {}, 0, {});
+    ASSERT_TRUE(pumpUntil({a.get(), b.get(), c.get()}, [&] { return c->session.object(va) && c->session.object(vb); }));
+    std::map<int, int> poses;  // what Cy receives, by view
+    c->session.poseObserver = [&](const busnet::wire::Pose& p) { ++poses[p.view()]; };
+    auto drive = [&] {
+        for (auto* d : {a.get(), b.get()})
+            if (d->session.poseSendDue(0.001)) {
+                busnet::OutPose p{d == a.get() ? va : vb, {1, 0, 0}, {}};
+                d->session.sendPoses({&p, 1});
+                d->session.flush();
+            }
+    };
+    pumpUntil({a.get(), b.get(), c.get()}, [&] { drive(); return false; }, 0.3);  // settle into the room's phase
+    poses.clear();
+    auto before = c->session.traffic();
+    auto t0 = std::chrono::steady_clock::now();
+    pumpUntil({a.get(), b.get(), c.get()}, [&] { drive(); return false; }, 1.0);
+    double intervals = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 20;
+    uint64_t frames = c->session.traffic().packetsReceived - before.packetsReceived;
+    EXPECT_GT(poses[va], intervals * 0.7);
+    EXPECT_GT(poses[vb], intervals * 0.7);
+    // both buses' poses share one datagram each interval (a frame per pose would be twice as
+    // many); a few of ENet's own packets come on top
+    EXPECT_LT(double(frames), intervals * 1.4) << frames << " datagrams in " << intervals << " intervals";
 }
 
 TEST_F(ServiceTest, ObjectsPerPlayerAreLimited) {
