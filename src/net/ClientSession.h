@@ -87,7 +87,9 @@ struct SessionConfig {
     std::string gameVersion;
     std::string nickname;
     std::string region = "asia";
-    int connectTimeoutMs = 5000;
+    // How long a connection attempt may take. The handshake is three datagrams, resent on loss
+    // with a doubling delay: 10 s gives a lossy mobile link (10 % loss) several tries.
+    int connectTimeoutMs = 10000;
     Limits limits;  // the packet size and peer time-outs the transport uses
 };
 
