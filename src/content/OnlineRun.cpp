@@ -139,7 +139,8 @@ SceneObject* vlist(SceneObject* parent, const std::string& name, Vec2 anchor, Ve
 }
 
 void raceBox(SceneObject* canvas, RaceController* rc) {
-    auto* box = kit::image(canvas, "RaceBox", kit::kTopLeft, {20, -90}, {230, 84}, kit::colors::bar)->gameObject();
+    // top right, under the coins: the top left holds the fuel units, the left the chat
+    auto* box = kit::image(canvas, "RaceBox", kit::kTopRight, {-20, -90}, {230, 84}, kit::colors::bar)->gameObject();
     kit::label(box, "PlaceCaption", "PLACE", 14, kit::kTopLeft, {12, -6}, {100, 20}, TextAnchor::MiddleLeft, kit::colors::dim);
     rc->positionText = kit::label(box, "PositionText", "--", 40, kit::kTopLeft, {12, -26}, {100, 50}, TextAnchor::MiddleLeft,
                                   kit::colors::accent, true);
