@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "career/GameManager.h"
 #include "common/EngineFixture.h"
@@ -19,6 +20,7 @@
 #include "platform/Network.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
+#include "platform/Ui.h"
 #include "platform/Vehicle.h"
 #include "server/ServiceFixture.h"
 #include "state/Catalogue.h"
@@ -111,6 +113,25 @@ TEST_F(NetworkedRun, EachBusInItsOwnersColourOnItsLayerAndTheWaitingScreenCounts
     EXPECT_EQ(paintOf(mine->gameObject()).r, colors[2].mainColor.r);
     EXPECT_EQ(paintOf(theirs).r, colors[5].mainColor.r);
     EXPECT_NE(VehicleSystem::activePlayerVehicle(), theirs->getComponent<VehicleController>());
+}
+
+// The online run's own HUD beside the run's: the race's place and lap, the chat and the fuel
+// units each have their own part of the screen.
+TEST_F(NetworkedRun, TheRaceBoxTheChatAndTheFuelUnitsDoNotCoverEachOther) {
+    startRun(2);
+    Engine::runFrames(2);
+    std::vector<std::pair<const char*, UiRect>> boxes;
+    for (const char* name : {"RaceBox", "ChatPanel", "FuelReserve", "CoinBox", "Dashboard"}) {
+        SceneObject* o = findObject(name);
+        ASSERT_TRUE(o && o->activeInHierarchy()) << name << " is not on screen";
+        boxes.push_back({name, screenRectOf(*o)});
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const UiRect &a = boxes[i].second, &b = boxes[j].second;
+            bool overlap = a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+            EXPECT_FALSE(overlap) << boxes[i].first << " covers " << boxes[j].first;
+        }
 }
 
 TEST_F(NetworkedRun, ChatLinesAreColouredBySenderAndEmptyOnesAreNotSent) {
