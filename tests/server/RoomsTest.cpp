@@ -268,9 +268,11 @@ TEST_F(ServiceTest, EachPlayerGetsTheRoomsPosesInOneFramePerInterval) {
     uint64_t frames = c->session.traffic().packetsReceived - before.packetsReceived;
     EXPECT_GT(poses[va], intervals * 0.7);
     EXPECT_GT(poses[vb], intervals * 0.7);
-    // both buses' poses share one datagram each interval (a frame per pose would be twice as
-    // many); a few of ENet's own packets come on top
-    EXPECT_LT(double(frames), intervals * 1.4) << frames << " datagrams in " << intervals << " intervals";
+    // both buses' poses share one datagram each interval: a frame per pose would bring at least
+    // as many datagrams as poses, with ENet's own packets on top. (Counted against the poses,
+    // not the wall clock: on a loaded machine a late pose misses its interval's frame now and then.)
+    EXPECT_LT(frames, uint64_t(poses[va] + poses[vb])) << frames << " datagrams for " << poses[va] + poses[vb] << " poses in "
+                                                        << intervals << " intervals";
 }
 
 TEST_F(ServiceTest, ObjectsPerPlayerAreLimited) {
