@@ -14,6 +14,7 @@
 #include "career/UiController.h"
 #include "common/EngineFixture.h"
 #include "common/GlobalState.h"
+#include "common/LogLines.h"
 #include "content/BuildList.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
@@ -22,19 +23,6 @@
 #include "state/GameData.h"
 #include "state/Global.h"
 #include "state/save/SaveSystem.h"
-
-// The log lines written while it lives.
-struct LogLines {
-    int id = 0;
-    std::vector<std::string> lines;
-    LogLines() { id = eng::Log::subscribe([this](eng::LogLevel, const std::string& l) { lines.push_back(l); }); }
-    ~LogLines() { eng::Log::unsubscribe(id); }
-    int countContaining(const std::string& part) const {
-        int n = 0;
-        for (auto& l : lines) n += l.find(part) != std::string::npos;
-        return n;
-    }
-};
 
 class CareerRun : public EngineTest {
 protected:

@@ -16,6 +16,11 @@ struct LogLines {
         for (auto& l : lines) n += l == text;
         return n;
     }
+    int countContaining(const std::string& part) const {
+        int n = 0;
+        for (auto& l : lines) n += l.find(part) != std::string::npos;
+        return n;
+    }
     bool contains(const std::string& part) const {
         for (auto& l : lines) if (l.find(part) != std::string::npos) return true;
         return false;
