@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "common/GlobalState.h"
 #include "common/LogLines.h"
 #include "content/BuildList.h"
+#include "career/CompassArrow.h"
 #include "career/DpSystem.h"
+#include "career/DriverHud.h"
 #include "garage/BusView.h"
 #include "online/ChatManager.h"
 #include "online/NetworkVehicleInitializer.h"
@@ -132,6 +135,42 @@ TEST_F(NetworkedRun, TheRaceBoxTheChatAndTheFuelUnitsDoNotCoverEachOther) {
             bool overlap = a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
             EXPECT_FALSE(overlap) << boxes[i].first << " covers " << boxes[j].first;
         }
+}
+
+// By night every bus of the room lights its lamps and the road ahead, as the player's bus does
+// in a career run; only the local bus carries the navigation arrow, and it points at the race's
+// next gate (not at a career job's terminal). A race shows no job hint.
+TEST_F(NetworkedRun, EveryBusLightsItsLampsAtNightAndTheLocalArrowPointsAtTheNextGate) {
+    Global::dayNightMode = 1;
+    startRun(2);
+    SceneObject* mine = VehicleSystem::activePlayerVehicle()->gameObject();
+    const std::string tpl = GameContent::get().busData->brands[0].buses[0].onlineBusTemplate;
+    int theirView = other.session.instantiate(tpl, {4, 0, 30}, {}, 0, {int32_t(1)});
+    ASSERT_TRUE(until([&] { return Network::findView(theirView) != nullptr; }));
+    SceneObject* theirs = Network::findView(theirView)->gameObject();
+    Engine::runFrames(2);
+    for (SceneObject* bus : {mine, theirs}) {
+        SCOPED_TRACE(bus == mine ? "the local bus" : "the other player's bus");
+        for (const char* lamp : {"HeadLamps", "TailLamps"}) {
+            Transform* t = bus->transform().find(lamp);
+            ASSERT_TRUE(t) << lamp;
+            EXPECT_TRUE(t->gameObject()->getComponent<MeshRenderer>()->material()->isKeywordEnabled("_EMISSION")) << lamp << " glow";
+        }
+        EXPECT_TRUE(bus->transform().find("HeadlightBeam")) << "the road lit ahead";
+    }
+    EXPECT_FALSE(theirs->transform().find("CompassArrow")) << "the arrow is the local player's";
+    Transform* arrow = mine->transform().find("CompassArrow");
+    ASSERT_TRUE(arrow);
+    auto* compass = arrow->gameObject()->getComponent<CompassArrow>();
+    SceneObject* gates = findObject("RaceCourse");
+    ASSERT_TRUE(compass->destination && gates);
+    EXPECT_EQ(compass->destination->name(), "Marker 1");
+    Vec3 gate = gates->transform().find("Checkpoint1")->position(), marker = compass->destination->transform().position();
+    EXPECT_LT(std::hypot(gate.x - marker.x, gate.z - marker.z), 1.0f) << "the first gate after the start line";
+    EXPECT_EQ(compass->destinationList.back()->name(), "Marker Finish");
+    auto* hud = findObjectOfType<DriverHud>();
+    ASSERT_TRUE(hud && hud->guideText);
+    EXPECT_FALSE(hud->guideText->gameObject()->activeInHierarchy()) << "no job hint in a race";
 }
 
 TEST_F(NetworkedRun, ChatLinesAreColouredBySenderAndEmptyOnesAreNotSent) {
