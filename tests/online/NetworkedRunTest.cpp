@@ -118,6 +118,32 @@ TEST_F(NetworkedRun, EachBusInItsOwnersColourOnItsLayerAndTheWaitingScreenCounts
     EXPECT_NE(VehicleSystem::activePlayerVehicle(), theirs->getComponent<VehicleController>());
 }
 
+// Only the master marks the room "In Game", as the run scene starts: a player who joined
+// someone else's room and becomes its master in the race does not mark it again.
+TEST_F(NetworkedRun, APlayerWhoBecomesMasterInTheRaceDoesNotMarkTheRoomAgain) {
+    other.connect(uint16_t(Network::embeddedServerPort()));
+    ASSERT_TRUE(until([&] { return other.connected; }));
+    RoomOptions o;
+    o.maxPlayers = 3;
+    o.customRoomProperties = {{"Status", "In Lobby"}, {"Terminal", "0"}};
+    other.session.createRoom("Theirs", o);
+    ASSERT_TRUE(until([&] { return other.session.inRoom(); }));
+    Network::setAutomaticallySyncScene(true);
+    Network::joinRoom("Theirs");
+    ASSERT_TRUE(until([] { return Network::inRoom(); }));
+    Global::isMultiplayer = true;
+    Global::playerIndex = Network::localPlayer()->seat;
+    ASSERT_TRUE(other.session.loadScene(1));  // the master starts; this game follows it
+    ASSERT_TRUE(until([] { return GameManager::instance && VehicleSystem::activePlayerVehicle(); }));
+    Engine::runFrames(5);
+    EXPECT_EQ(Network::currentRoom()->customProperties.at("Status"), "In Lobby") << "not this game's to mark";
+    other.session.leaveRoom();
+    ASSERT_TRUE(until([] { return Network::isMasterClient(); }));
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(Network::currentRoom()->customProperties.at("Status"), "In Lobby") << "the new master does not repeat it";
+    EXPECT_TRUE(Network::currentRoom()->isOpen);
+}
+
 // The online run's own HUD beside the run's: the race's place and lap, the chat and the fuel
 // units each have their own part of the screen.
 TEST_F(NetworkedRun, TheRaceBoxTheChatAndTheFuelUnitsDoNotCoverEachOther) {
