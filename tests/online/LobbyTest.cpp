@@ -313,6 +313,32 @@ TEST_F(Lobby, TheNewMasterGetsTheStartButtonAndTheKickButtons) {
     ASSERT_TRUE(until([&] { return lobby->startButton->interactable(); }));
 }
 
+// Removed from a room by its master: the notice shows once, "Kicked" is "false" again, and the
+// next room entered and left shows no notice.
+TEST_F(Lobby, AKickedPlayerSeesTheNoticeOnceAndNotInItsNextRoom) {
+    a.session.createRoom("Strict", room(4));
+    ASSERT_TRUE(until([&] { return entry("Strict") != nullptr; }));
+    entry("Strict")->JoinRoom();
+    ASSERT_TRUE(until([&] { return Network::inRoom() && a.session.room()->playerCount() == 2; }));
+    int me = Network::localPlayer()->actorNumber;
+    a.session.setPlayerProperties(me, {{"Kicked", "true"}});
+    a.session.closeConnection(me);
+    ASSERT_TRUE(until([&] { return !Network::inRoom() && lobby->kickedPanel->activeSelf(); }));
+    EXPECT_TRUE(lobby->roomBrowser->activeSelf()) << "back at the room browser";
+    EXPECT_TRUE(Network::isConnectedAndReady()) << "still connected";
+    lobby->kickedPanel->setActive(false);
+    EXPECT_EQ(Network::localPlayerProperties().at("Kicked"), "false");
+
+    b.session.createRoom("Kind", room(4));
+    ASSERT_TRUE(until([&] { return entry("Kind") != nullptr; }));
+    entry("Kind")->JoinRoom();
+    ASSERT_TRUE(until([] { return Network::inRoom(); }));
+    lobby->LeaveRoom();
+    ASSERT_TRUE(until([&] { return !Network::inRoom() && lobby->roomBrowser->activeSelf(); }));
+    pump(0.3);
+    EXPECT_FALSE(lobby->kickedPanel->activeSelf()) << "told once";
+}
+
 // The region choice against a bus-server of its own that names its cluster, so the service
 // reports its regions as "code/xyz".
 class RegionChoice : public EngineTest {
