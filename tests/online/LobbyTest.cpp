@@ -135,7 +135,7 @@ TEST_F(Lobby, TheMasterStartsOnlyWhenEveryoneIsReadyAndKicksWithANoticeOnce) {
     MultiplayerController* mc = Controller::self->multiplayerController.get();
     mc->AddRoomProperty("Terminal", "0");
     mc->AddRoomProperty("DayNight", "0");
-    mc->CreateRoom("Mine", 3);
+    mc->CreateRoom("Mine", 4);
     ASSERT_TRUE(until([] { return Network::inRoom(); }));
     a.session.joinRoom("Mine");
     b.session.joinRoom("Mine");
@@ -146,6 +146,21 @@ TEST_F(Lobby, TheMasterStartsOnlyWhenEveryoneIsReadyAndKicksWithANoticeOnce) {
     EXPECT_FALSE(lobby->startButton->interactable()) << "one player is not ready yet";
     b.session.setLocalProperties({{"IsReady", "true"}});
     ASSERT_TRUE(until([&] { return lobby->startButton->interactable(); }));
+
+    // a newcomer is not ready: START waits for it from the moment it enters
+    svc::TestClient c{"Chayan"};
+    c.connect(uint16_t(Network::embeddedServerPort()));
+    ASSERT_TRUE(until([&] { c.session.service(0); return c.connected; }));
+    c.session.joinRoom("Mine");
+    ASSERT_TRUE(until([&] { c.session.service(0); return lobby->playerListEntries.size() == 4; }));
+    EXPECT_FALSE(lobby->startButton->interactable()) << "Chayan has not said he is ready";
+    LogLines log;
+    lobby->OnStart();
+    EXPECT_TRUE(log.contains("not every player of the room is ready"));
+    EXPECT_EQ(Network::currentRoom()->sceneIndex, -1) << "nothing was started";
+    c.session.leaveRoom();
+    ASSERT_TRUE(until([&] { c.session.service(0); return lobby->startButton->interactable(); }));
+    c.session.disconnect();
 
     // the master removes Bithi: her client is told once, and the room has two players
     lobby->playerListEntries.at(b.actor())->Kick();
