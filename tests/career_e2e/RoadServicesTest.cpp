@@ -15,6 +15,7 @@
 
 #include "CareerRunFixture.h"
 #include "career/Route.h"
+#include "career/SliceLog.h"
 #include "content/RoutePlan.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
@@ -174,6 +175,47 @@ TEST_F(RoadServices, AHeldBusPausesResumesAndPaysTheToll) {
     float to = route()->project(bus()->transform().position());
     EXPECT_GT(to - from, 60.0f) << "through the plaza";
     EXPECT_TRUE(bus()->canControl());
+}
+
+// RESET pressed in the plaza just after paying: the lift takes the bus out of the toll's volume
+// and of its slice and puts it back; that is no new arrival (the toll is not asked again, the
+// barrier stays up) and no departure (the slice is not unloaded under the bus).
+TEST_F(RoadServices, AResetInThePlazaAfterPayingIsNoNewPassage) {
+    startRun(1);
+    CurrencyController::CreditCoins(200);
+    putOnRoad(900);
+    Game_UIController* ui = Game_UIController::instance.get();
+    ASSERT_TRUE(ui && ui->tollPopup);
+    auto* prompt = ui->tollPopup->getComponent<PayPointPrompt>();
+    Input::setAxis("Vertical", 0.7f);
+    ASSERT_TRUE(Engine::runUntil([&] { return prompt->servedPass() && prompt->servedPass()->HoldsBus(); }, 30));
+    Input::clearAxis("Vertical");
+    Ref<TriggerPass> tp(prompt->servedPass());
+    Engine::runSeconds(1.5);
+    Ui::click(ui->tollPopup->payCoinButton.get());
+    Engine::runSeconds(1.5);
+    ASSERT_EQ(Global::totalCoin, 150);
+    const size_t unloadsBefore = SliceLog::unloads().size();
+    const std::string slice = tp->gameObject()->scene()->name();
+
+    ASSERT_TRUE(Ui::click(std::string_view("TrafficResetButton")));
+    Engine::runSeconds(5);
+    EXPECT_EQ(Global::totalCoin, 150) << "paid once";
+    ASSERT_TRUE(tp) << "the plaza's slice was unloaded under the bus";
+    EXPECT_FALSE(tp->HoldsBus());
+    EXPECT_FALSE(active("UniversalPanel"));
+    EXPECT_TRUE(bus()->canControl());
+    SceneObject* arm = tp->tollgate->tollGate.get();
+    EXPECT_NEAR(arm->transform().localEulerAngles().z, tp->tollgate->upRotation, 1.0f) << "the barrier stays up";
+    EXPECT_EQ(SliceLog::unloads().size(), unloadsBefore) << "nothing unloaded by the lift";
+    EXPECT_NE(SceneManager::sceneByName(slice), nullptr);
+
+    float from = route()->project(bus()->transform().position());
+    Input::setAxis("Vertical", 0.7f);
+    Engine::runSeconds(12);
+    Input::clearAxis("Vertical");
+    EXPECT_GT(route()->project(bus()->transform().position()) - from, 60.0f) << "on through the plaza";
+    EXPECT_EQ(Global::totalCoin, 150);
 }
 
 // Carried until the flight time runs out, far from both repair spots: the bus is put at the
