@@ -3,7 +3,7 @@
 // pauses and resumes with the toll's dialog still there, and pays; a flight that runs out of
 // time ends at the nearest repair spot, standing on the ground even before that spot's slice
 // has streamed in; the autopilot's stranded bus is flown on and set down on the road; the main
-// menu opens the escape mission.
+// menu opens the escape mission, which pauses and can be given up.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -306,6 +306,22 @@ TEST_F(RoadServices, TheMainMenuOpensTheEscapeMission) {
     ASSERT_TRUE(Engine::runUntil([] { return SceneManager::activeScene()->name() == "EscapeRun"; }, 10));
     Engine::runFrames(3);
     EXPECT_NE(bus(), nullptr) << "the mission's bus";
+
+    // Escape and the pause button pause the mission; MAIN MENU gives it up
+    Input::tapKey(Key::Escape);
+    Engine::runFrames(2);
+    EXPECT_TRUE(active("PausePanel"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+    Input::tapKey(Key::Escape);
+    Engine::runFrames(2);
+    EXPECT_FALSE(active("PausePanel"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    ASSERT_TRUE(Ui::click(std::string_view("PauseButton")));
+    Engine::runFrames(2);
+    ASSERT_TRUE(active("PausePanel"));
+    Ui::click(std::string_view("MenuButton"));
+    ASSERT_TRUE(Engine::runUntil([] { return SceneManager::activeScene()->name() == "MainMenu"; }, 10));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
 }
 
 }  // namespace
