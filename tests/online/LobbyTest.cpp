@@ -110,6 +110,42 @@ TEST_F(Lobby, TheBrowserFollowsTheLobbyAndSaysWhenThereAreNoRooms) {
     EXPECT_TRUE(lobby->noRoomsYet->activeSelf());
 }
 
+// A room going while another changes: the first entry goes, the second is refreshed in place,
+// and the entries left keep their order; when the last goes, "no rooms yet" is back.
+TEST_F(Lobby, AnUpdateRemovingOneRoomAndChangingAnotherKeepsTheOrder) {
+    svc::TestClient c{"Chayan"};
+    c.connect(uint16_t(Network::embeddedServerPort()));
+    ASSERT_TRUE(until([&] { c.session.service(0); return c.connected; }));
+    a.session.createRoom("Alpha", room(4));
+    ASSERT_TRUE(until([&] { return entry("Alpha") != nullptr; }));
+    b.session.createRoom("Bravo", room(4));
+    ASSERT_TRUE(until([&] { return entry("Bravo") != nullptr; }));
+    c.session.createRoom("Charlie", room(4));
+    ASSERT_TRUE(until([&] { c.session.service(0); return entry("Charlie") != nullptr; }));
+    RoomView* charlie = entry("Charlie");
+    a.session.leaveRoom();
+    ASSERT_TRUE(until([&] { c.session.service(0); return !a.session.inRoom() && entry("Alpha") == nullptr; }));
+    a.session.createRoom("Alpha", room(4));
+    ASSERT_TRUE(until([&] { c.session.service(0); return entry("Alpha") != nullptr; }));
+    RoomView* alpha = entry("Alpha");  // the order now: Bravo, Charlie, Alpha
+    b.session.leaveRoom();       // Bravo goes ...
+    b.session.service(0);
+    c.session.setRoomProperties({{"Status", "Busy"}});  // ... while Charlie changes
+    ASSERT_TRUE(until([&] { c.session.service(0); return entry("Bravo") == nullptr && charlie->roomStatus->text == "Busy"; }));
+    EXPECT_EQ(entry("Charlie"), charlie) << "refreshed in place";
+    std::erase_if(lobby->UIRoomButtons, [](const Ref<RoomView>& v) { return !v; });
+    ASSERT_EQ(lobby->UIRoomButtons.size(), 2u);
+    EXPECT_EQ(lobby->UIRoomButtons[0].get(), charlie) << "the entries left keep their order";
+    EXPECT_EQ(lobby->UIRoomButtons[1].get(), alpha);
+    EXPECT_FALSE(lobby->noRoomsYet->activeSelf());
+    a.session.leaveRoom();
+    c.session.leaveRoom();
+    ASSERT_TRUE(until([&] { c.session.service(0); return lobby->noRoomsYet->activeSelf(); })) << "the last entry went";
+    EXPECT_TRUE(lobby->UIRoomButtons.empty() || std::none_of(lobby->UIRoomButtons.begin(), lobby->UIRoomButtons.end(),
+                                                             [](const Ref<RoomView>& v) { return bool(v); }));
+    c.session.disconnect();
+}
+
 TEST_F(Lobby, ALockedRoomAsksForItsPasswordAndTheServerJudgesIt) {
     a.session.createRoom("Secret", room(4, "tiger"));
     ASSERT_TRUE(until([&] { return entry("Secret") != nullptr; }));
