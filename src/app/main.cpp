@@ -32,12 +32,17 @@ namespace {
 // A window turns SIGINT and SIGTERM into a quit event; without one the game asks for the same
 // quit itself, so a headless run that is stopped still writes its settings, puts back a
 // server it borrowed and shuts down cleanly at the end of the frame.
+// A signal the starting shell told us to ignore (SIGINT of a background job) stays ignored,
+// as the windowed backend leaves it.
 void quitOnStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = [](int) { eng::App::quit(); };  // a lock-free atomic store
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 // Replaces FILE with the report (through a temporary file, so a reader never sees half of it).
 bool writeReport(const std::string& path, const std::string& json) {
