@@ -306,34 +306,32 @@ LaneId LaneGraph::newLane(PieceId piece, std::vector<Vec3> points, std::vector<f
 // ---------------------------------------------------------------------------------------------
 // The grid: every span is listed in each cell its box (widened by the lane's half width) covers.
 // ---------------------------------------------------------------------------------------------
-void LaneGraph::indexLane(LaneId id) {
-    const Lane& l = lanes_[id];
+// Calls fn(cellKey, span) for every grid cell that each span of the lane's polyline touches,
+// padded by half the lane's width; indexing and unindexing walk the same cells.
+template <class Fn>
+void LaneGraph::forEachCellOf(const Lane& l, Fn&& fn) const {
     float pad = l.width * 0.5f + 0.5f;
     for (int i = 0; i < l.spanCount(); ++i) {
         Vec3 a = l.points[size_t(i)], b = l.points[size_t(i) + 1];
         int x0 = cellOf(std::min(a.x, b.x) - pad), x1 = cellOf(std::max(a.x, b.x) + pad);
         int z0 = cellOf(std::min(a.z, b.z) - pad), z1 = cellOf(std::max(a.z, b.z) + pad);
         for (int cx = x0; cx <= x1; ++cx)
-            for (int cz = z0; cz <= z1; ++cz) grid_[key(cx, cz)].push_back({id, uint32_t(i)});
+            for (int cz = z0; cz <= z1; ++cz) fn(key(cx, cz), uint32_t(i));
     }
 }
 
+void LaneGraph::indexLane(LaneId id) {
+    forEachCellOf(lanes_[id], [&](uint64_t cell, uint32_t span) { grid_[cell].push_back({id, span}); });
+}
+
 void LaneGraph::unindexLane(LaneId id) {
-    const Lane& l = lanes_[id];
-    float pad = l.width * 0.5f + 0.5f;
-    for (int i = 0; i < l.spanCount(); ++i) {
-        Vec3 a = l.points[size_t(i)], b = l.points[size_t(i) + 1];
-        int x0 = cellOf(std::min(a.x, b.x) - pad), x1 = cellOf(std::max(a.x, b.x) + pad);
-        int z0 = cellOf(std::min(a.z, b.z) - pad), z1 = cellOf(std::max(a.z, b.z) + pad);
-        for (int cx = x0; cx <= x1; ++cx)
-            for (int cz = z0; cz <= z1; ++cz) {
-                auto it = grid_.find(key(cx, cz));
-                if (it == grid_.end()) continue;
-                auto& v = it->second;
-                v.erase(std::remove_if(v.begin(), v.end(), [id](const SpanRef& r) { return r.lane == id; }), v.end());
-                if (v.empty()) grid_.erase(it);
-            }
-    }
+    forEachCellOf(lanes_[id], [&](uint64_t cell, uint32_t) {
+        auto it = grid_.find(cell);
+        if (it == grid_.end()) return;
+        auto& v = it->second;
+        v.erase(std::remove_if(v.begin(), v.end(), [id](const SpanRef& r) { return r.lane == id; }), v.end());
+        if (v.empty()) grid_.erase(it);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -216,6 +216,7 @@ private:
     static uint64_t key(int cx, int cz) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cz); }
 
     LaneId newLane(PieceId piece, std::vector<eng::Vec3> points, std::vector<float> limits, float width);
+    template <class Fn> void forEachCellOf(const Lane& l, Fn&& fn) const;
     void indexLane(LaneId id);
     void unindexLane(LaneId id);
     void linkEnds(const std::vector<LaneId>& added, float tolerance);

@@ -82,7 +82,9 @@ TEST_F(RoadServices, EveryPlaceHasItsServiceAndEveryRepairSpotItsShop) {
                                 : tp->passType == TriggerPass::PassType::FuelStation ? Route::PlaceKind::FuelStation
                                                                                      : Route::PlaceKind::Restaurant;
         EXPECT_EQ(at->kind, want) << at->name;
-        if (tp->passType == TriggerPass::PassType::TollPlaza) EXPECT_TRUE(tp->tollgate) << "a toll plaza's barrier";
+        if (tp->passType == TriggerPass::PassType::TollPlaza) {
+            EXPECT_TRUE(tp->tollgate) << "a toll plaza's barrier";
+        }
     }
     EXPECT_EQ(passes[TriggerPass::PassType::TollPlaza], 4) << "two plazas, a barrier for each direction";
     EXPECT_EQ(passes[TriggerPass::PassType::FuelStation], 2);

@@ -79,7 +79,9 @@ TEST_F(TheRoute, HoldsWhatARunNeeds) {
             for (float z = -30; z <= 30; z += 2)
                 for (SceneObject* s : solids) blocked += insideBox(*s, p.position + turn * Vec3{x, 1, z});
         EXPECT_EQ(blocked, 0) << "a building stands on the place";
-        if (toll) EXPECT_EQ(p.lanes, 1) << "a toll plaza spans one lane each way";
+        if (toll) {
+            EXPECT_EQ(p.lanes, 1) << "a toll plaza spans one lane each way";
+        }
     }
     EXPECT_GE(kinds[Route::PlaceKind::TollPlaza], 2);
     EXPECT_GE(kinds[Route::PlaceKind::FuelStation], 2);

@@ -68,7 +68,9 @@ TEST_F(RunScene, EachJobShowsWhatItAsksFor) {
         EXPECT_EQ(active("BusStopSignHolder"), c.doors);
         EXPECT_EQ(text("TargetCaption")->text, c.caption);
         EXPECT_EQ(text("TargetName")->text, c.target);
-        if (!c.passengers) EXPECT_EQ(childText("DestinationPanel", "Name")->text, "Narayanganj");
+        if (!c.passengers) {
+            EXPECT_EQ(childText("DestinationPanel", "Name")->text, "Narayanganj");
+        }
     }
 }
 

@@ -313,7 +313,9 @@ TEST_F(Lobby, AFullRoomAndAStartedRaceEachShowTheirNoticeAndNothingIsJoined) {
             b.session.joinRoom(c.room);
             ASSERT_TRUE(until([&] { return b.session.inRoom(); }));
         }
-        if (c.inGame) ASSERT_TRUE(a.session.setRoomProperties({{"Status", "In Game"}}));
+        if (c.inGame) {
+            ASSERT_TRUE(a.session.setRoomProperties({{"Status", "In Game"}}));
+        }
         ASSERT_TRUE(until([&] {
             RoomView* e = entry(c.room);
             return e && (!c.fill || e->playersInRoom->text == "2/2") && (!c.inGame || e->roomStatus->text == "In Game");
@@ -324,7 +326,9 @@ TEST_F(Lobby, AFullRoomAndAStartedRaceEachShowTheirNoticeAndNothingIsJoined) {
         pump(0.5);
         EXPECT_TRUE(findObject(c.notice) && findObject(c.notice)->activeSelf()) << c.notice;
         for (const char* other : {"RoomFullPanel", "RoomInGamePanel"})
-            if (std::string(other) != c.notice) EXPECT_FALSE(findObject(other)) << other << " is shown too";
+            if (std::string(other) != c.notice) {
+                EXPECT_FALSE(findObject(other)) << other << " is shown too";
+            }
         EXPECT_FALSE(Network::inRoom());
         EXPECT_EQ(joins(), joinsBefore) << "no join was attempted";
         // the notice's OK closes it
