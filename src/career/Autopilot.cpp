@@ -421,6 +421,7 @@ void Autopilot::steerAndHold(float targetSpeed, bool holdStill) {
     Vec3 p = bus->transform().position();
     float speed = bus->speed();
     float targetKmh = targetSpeed * 3.6f;
+    lastTarget_ = holdStill ? 0 : targetSpeed;
     float s = route->project(p);
     float step = Time::deltaTime() * kLaneChangeRate;
     laneBlend_ = lane_ == 1 ? std::min(1.0f, laneBlend_ + step) : std::max(0.0f, laneBlend_ - step);

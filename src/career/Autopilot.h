@@ -57,6 +57,9 @@ public:
     // Service trip.
     bool driverOnly = false;
     void drive(bool holdStill);
+    // What the driver last aimed for: the speed in m/s and the lane (0 the kerb lane), for logs.
+    float targetSpeed() const { return lastTarget_; }
+    int lane() const { return lane_; }
 
     bool finished() const { return finished_; }
     bool succeeded() const { return succeeded_; }
@@ -136,6 +139,7 @@ private:
     double wallEnd_ = -1, gameEnd_ = -1;
 
     // driving among traffic
+    float lastTarget_ = 0;      // the speed steerAndHold was last asked for, m/s
     int lane_ = 0;              // the lane it keeps to: 0 the kerb lane, 1 the overtaking lane
     float laneBlend_ = 0;       // eases between the two lanes' offsets (0 .. 1)
     double laneSince_ = 0;      // game time of the last lane choice

@@ -191,6 +191,7 @@ void OnlineAutopilot::update() {
                 return;
             }
             drive(false);
+            watchHeadway();
             if (!options.shotsDir.empty() && phaseWall() > 1.5 && !shot("race")) {
                 SceneObject* lines = findObject("ChatLines");
                 std::vector<std::array<int, 4>> buses = otherBusesInView();
@@ -445,6 +446,30 @@ bool OnlineAutopilot::everyoneFinished() const {
         if (!done) return false;
     }
     return true;
+}
+
+// A bus that has not gone 10 m further along the road in 20 game seconds is logged with what
+// holds it, once per 20 s, so a race that never finishes says why.
+void OnlineAutopilot::watchHeadway() {
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    Route* route = Route::instance.get();
+    if (!bus || !route) return;
+    Vec3 at = bus->transform().position();
+    float s = route->project(at);
+    double now = Time::time();
+    if (std::fabs(s - headwayAt_) >= 10.0f) {
+        headwayAt_ = s;
+        headwaySince_ = now;
+        return;
+    }
+    if (now - headwaySince_ < 20.0) return;
+    headwaySince_ = now;
+    Vec3 road = route->pointAt(s), up = bus->transform().rotation() * Vec3{0, 1, 0};
+    Log::warning(Log::fmt("online autopilot: no headway for 20 s at %.0f m (%.1f m off the road's line, %.1f m above it, ", double(s),
+                          double(std::hypot(at.x - road.x, at.z - road.z)), double(at.y - road.y)) +
+                 Log::fmt("upright %.2f), %.1f km/h, control %d, engine %d, tank %.0f L", double(up.y), double(bus->speed()),
+                          int(bus->canControl()), int(bus->engineRunning()), double(bus->fuelTank())) +
+                 (driver_ ? Log::fmt("; the driver aims for %.1f km/h in lane %d", double(driver_->targetSpeed() * 3.6f), driver_->lane()) : ""));
 }
 
 // The career autopilot's driver: the run's lane, the speed limits, the traffic and the lights.

@@ -63,6 +63,7 @@ private:
     void lobbyStep();
     void roomStep();
     void drive(bool hold);
+    void watchHeadway();
     void note(const std::string& line);
     void finish(bool ok, const std::string& why);
     void enterPhase(Phase p);
@@ -92,6 +93,9 @@ private:
     int place_ = 0, reward_ = 0, coinsBefore_ = 0, coinsAfter_ = -1, chatLines_ = 0;
     int64_t startPressedAtMs_ = 0, runLoadedAtMs_ = 0, drivingAtMs_ = 0;
     double raceWallSeconds_ = 0, raceGameSeconds_ = 0, raceGameStart_ = 0;
+    // where the bus stood along the road when it last made headway, and when (game seconds)
+    float headwayAt_ = -1e9f;
+    double headwaySince_ = 0;
     eng::NetTraffic trafficAtStart_;
     std::chrono::steady_clock::time_point raceStart_;
     double downBps_ = 0, upBps_ = 0;

@@ -77,6 +77,16 @@ protected:
         }
     }
 
+    static std::string tail(const std::string& s) { return s.size() > 6000 ? s.substr(s.size() - 6000) : s; }
+    // What each game said and reported, for a failure's message.
+    std::string everyGame() const {
+        std::string all;
+        for (auto& p : players)
+            all += "\n--- " + p->name + " (exit " + std::to_string(p->exitCode) + ") report:\n" + p->report.dump(2) +
+                   "\n--- the end of its output:\n" + tail(p->game.output());
+        return all;
+    }
+
     // The race of three, checked as the three players would see it.
     void raceOfThree(uint16_t port, const std::string& room, const std::string& password) {
         std::vector<std::string> pw;
@@ -92,7 +102,7 @@ protected:
 
         const std::vector<int> rewards = {3000, 2000, 1000};
         json order = players[0]->report["finishingOrder"];
-        ASSERT_EQ(order.size(), 3u) << players[0]->report.dump(2);
+        ASSERT_EQ(order.size(), 3u) << players[0]->report.dump(2) << everyGame();
         for (auto& p : players) {
             SCOPED_TRACE(p->name);
             EXPECT_EQ(p->exitCode, 0) << p->game.output();
