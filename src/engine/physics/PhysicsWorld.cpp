@@ -169,13 +169,27 @@ Collider* PhysicsWorld::colliderOf(const btCollisionObject* obj, int childIndex)
 // ---------------------------------------------------------------------------------------------
 // 2. World
 // ---------------------------------------------------------------------------------------------
+namespace {
+constexpr btScalar kLeafMargin = 0.5f;      // metres around a moving object's box
+constexpr btScalar kLeafPrediction = 2.0f;  // times its half size, ahead in the direction it moves
+}  // namespace
+
 PhysicsWorld::PhysicsWorld() {
     useBulletMemory();
     resetSettings();
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
     dispatcher_->setNearCallback(nearCallback);
-    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    auto dbvt = std::make_unique<btDbvtBroadphase>();
+    // A moving object's tree leaf is a box a little larger than the object, and the object is
+    // tested against both trees again only when it leaves that box. With Bullet's 5 cm every
+    // car of the traffic left its box, and was tested again, every step; boxes half a metre
+    // larger, and the object's length larger again in the direction it moves, hold a car for
+    // many steps. A larger box only means a pair is tracked a little early: what touches is still
+    // decided by the shapes (contacts, and the overlap test of trigger pairs).
+    gDbvtMargin = kLeafMargin;
+    dbvt->m_prediction = kLeafPrediction;
+    broadphase_ = std::move(dbvt);
     filter_ = std::make_unique<PairFilter>();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -183,6 +197,7 @@ PhysicsWorld::PhysicsWorld() {
     world_->setGravity(bt(settings().gravity));
     world_->setForceUpdateAllAabbs(false);  // static objects are updated when they are moved
     inWorld_.reserve(256);
+    rayStack_.reserve(128);
     pairs_.reserve(256);  // trigger pairs of a busy road, so that the step does not grow them
     now_.reserve(256);
     gCompoundChildShapePairCallback = childPairCallback;
@@ -1242,9 +1257,45 @@ std::optional<PhysicsWorld::RayResult> PhysicsWorld::castRay(const btVector3& fr
     v.m_signs[1] = v.m_rayDirectionInverse[1] < 0;
     v.m_signs[2] = v.m_rayDirectionInverse[2] < 0;
     v.m_lambda_max = dir.dot(to - from);
-    broadphase_->rayTest(from, to, v);
+    rayTestTrees(from, to, v);
     if (!v.found) return std::nullopt;
     return v.best;
+}
+
+// Bullet's broadphase ray walk (btDbvtBroadphase::rayTest: the moving objects' tree, then the
+// resting objects' tree, each depth first, second child first), with the same slab test and so
+// the same leaves in the same order, which decides between hits at the same distance. A node
+// clear of the segment's box is dropped before the slab test: most nodes a short ray meets
+// (a wheel's, say) lie beside it, and the box test is far cheaper. The box is widened well
+// beyond the slab test's rounding, so it never drops a node that test would keep.
+void PhysicsWorld::rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb) {
+    auto* bp = static_cast<btDbvtBroadphase*>(broadphase_.get());
+    const btVector3 margin(0.05f, 0.05f, 0.05f);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    lo -= margin;
+    hi += margin;
+    auto& stack = rayStack_;
+    for (btDbvt* tree : {&bp->m_sets[0], &bp->m_sets[1]}) {
+        if (!tree->m_root) continue;
+        stack.clear();
+        stack.push_back(tree->m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            if (!TestAabbAgainstAabb2(node->volume.Mins(), node->volume.Maxs(), lo, hi)) continue;
+            btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
+            btScalar tmin = 1.0f;
+            if (!btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0.0f, cb.m_lambda_max)) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+            } else {
+                cb.process(static_cast<const btBroadphaseProxy*>(node->data));
+            }
+        }
+    }
 }
 
 std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask, bool hitTriggers) {

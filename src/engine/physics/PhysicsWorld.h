@@ -174,6 +174,7 @@ private:
     void queue(ColliderProxy* p);
     void syncCollider(ColliderProxy* p, bool reattach);
     static void sceneChanged(SceneObject* o);
+    void rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb);
     void removeTogether(std::vector<ColliderProxy*>& leaving);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -191,6 +192,7 @@ private:
     std::vector<std::pair<uint64_t, ColliderProxy*>> leavingOrder_;  // scratch of removeTogether
     std::vector<TreeVisit> treeVisits_;                         // scratch of removeTogether
     std::vector<ColliderProxy*> queued_;                     // colliders to look at in the next sync
+    std::vector<const btDbvtNode*> rayStack_;                // scratch of rayTestTrees
     uint64_t seenDestroyRequests_ = 0;  // EngineCore::destroyRequests at the last sync
     bool writingBack_ = false;
     uint32_t nextSerial_ = 1;
