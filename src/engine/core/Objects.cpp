@@ -67,6 +67,17 @@ Object::~Object() { EngineCore::unregisterObject(this); }
 // traffic), so they come from the engine's block pool (BlockPool.h): freeing a slice of ten
 // thousand objects is a pointer write per object, and objects made together sit together in
 // memory.
+void* detail::takeListBlock(std::size_t bytes) {
+    if (bytes == 0 || bytes > blockpool::kMaxBytes) return ::operator new(bytes);
+    return blockpool::take(bytes);
+}
+
+void detail::giveListBlock(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes == 0 || bytes > blockpool::kMaxBytes) ::operator delete(p);
+    else blockpool::give(p, bytes);
+}
+
 void* Object::operator new(std::size_t size) {
     if (size == 0 || size > blockpool::kMaxBytes) return ::operator new(size);
     return blockpool::take(size);
