@@ -197,7 +197,7 @@ PhysicsWorld::PhysicsWorld() {
     world_->setGravity(bt(settings().gravity));
     world_->setForceUpdateAllAabbs(false);  // static objects are updated when they are moved
     inWorld_.reserve(256);
-    rayStack_.reserve(128);
+    rayStack_.resize(128);
     pairs_.reserve(256);  // trigger pairs of a busy road, so that the step does not grow them
     now_.reserve(256);
     gCompoundChildShapePairCallback = childPairCallback;
@@ -1263,37 +1263,40 @@ std::optional<PhysicsWorld::RayResult> PhysicsWorld::castRay(const btVector3& fr
 }
 
 // Bullet's broadphase ray walk (btDbvtBroadphase::rayTest: the moving objects' tree, then the
-// resting objects' tree, each depth first, second child first), with the same slab test and so
-// the same leaves in the same order, which decides between hits at the same distance. A node
-// clear of the segment's box is dropped before the slab test: most nodes a short ray meets
-// (a wheel's, say) lie beside it, and the box test is far cheaper. The box is widened well
-// beyond the slab test's rounding, so it never drops a node that test would keep.
+// resting objects' tree, each depth first, second child first), handing over the same leaves in
+// the same order, which decides between hits at the same distance. Bullet puts every node
+// through its ray-box slab test; here a node is first tested against the segment's box, widened
+// well beyond the slab test's rounding, and only leaves take the slab test. A node's box holds
+// its children's, so a leaf the slab test keeps has every ancestor on the segment's box: the
+// walk reaches the same leaves, the slab test keeps the same ones, and most nodes a short ray
+// meets (a wheel's, say) cost one cheap box test.
 void PhysicsWorld::rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb) {
     auto* bp = static_cast<btDbvtBroadphase*>(broadphase_.get());
-    const btVector3 margin(0.05f, 0.05f, 0.05f);
-    btVector3 lo = from, hi = from;
-    lo.setMin(to);
-    hi.setMax(to);
-    lo -= margin;
-    hi += margin;
+    constexpr float kMargin = 0.05f;
+    const float loX = std::min(from.x(), to.x()) - kMargin, hiX = std::max(from.x(), to.x()) + kMargin;
+    const float loY = std::min(from.y(), to.y()) - kMargin, hiY = std::max(from.y(), to.y()) + kMargin;
+    const float loZ = std::min(from.z(), to.z()) - kMargin, hiZ = std::max(from.z(), to.z()) + kMargin;
     auto& stack = rayStack_;
+    if (stack.size() < 128) stack.resize(128);
     for (btDbvt* tree : {&bp->m_sets[0], &bp->m_sets[1]}) {
         if (!tree->m_root) continue;
-        stack.clear();
-        stack.push_back(tree->m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            if (!TestAabbAgainstAabb2(node->volume.Mins(), node->volume.Maxs(), lo, hi)) continue;
-            btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
-            btScalar tmin = 1.0f;
-            if (!btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0.0f, cb.m_lambda_max)) continue;
+        size_t depth = 0;
+        stack[depth++] = tree->m_root;
+        while (depth) {
+            const btDbvtNode* node = stack[--depth];
+            const btVector3& mi = node->volume.Mins();
+            const btVector3& mx = node->volume.Maxs();
+            if (mi.x() > hiX || mx.x() < loX || mi.z() > hiZ || mx.z() < loZ || mi.y() > hiY || mx.y() < loY) continue;
             if (node->isinternal()) {
-                stack.push_back(node->childs[0]);
-                stack.push_back(node->childs[1]);
-            } else {
-                cb.process(static_cast<const btBroadphaseProxy*>(node->data));
+                if (depth + 2 > stack.size()) stack.resize(stack.size() * 2);
+                stack[depth++] = node->childs[0];
+                stack[depth++] = node->childs[1];
+                continue;
             }
+            const btVector3 bounds[2] = {mi, mx};
+            btScalar tmin = 1.0f;
+            if (btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0.0f, cb.m_lambda_max))
+                cb.process(static_cast<const btBroadphaseProxy*>(node->data));
         }
     }
 }
