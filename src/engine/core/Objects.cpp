@@ -35,7 +35,11 @@ HandleId EngineCore::registerObject(Object* o) {
         index = uint32_t(s.size());
         s.push_back({});
         // room for every slot to be freed, so that a big teardown never grows the free list
-        if (f.capacity() < s.capacity()) f.reserve(s.capacity());
+        // or the teardown's own lists
+        if (f.capacity() < s.capacity()) {
+            f.reserve(s.capacity());
+            EngineCore::reserveTeardown(s.capacity());
+        }
     }
     s[index].ptr = o;
     return {index, s[index].generation};

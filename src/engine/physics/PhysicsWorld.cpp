@@ -273,6 +273,7 @@ ColliderProxy* PhysicsWorld::ensureProxy(Collider* c) {
     p->info.collider = p.get();
     c->proxy_ = p.get();
     colliders_.push_back(std::move(p));
+    if (leavingOrder_.capacity() < colliders_.capacity()) reserveLeaving(colliders_.capacity());
     if (c->gameObject()) EngineCore::setWatched(c->gameObject(), true);
     return c->proxy_;
 }
@@ -435,6 +436,14 @@ static void pruneMarked(btDbvt& tree, int marked, std::vector<TreeVisit>& visits
     tree.m_root = visits[0].keep;
     if (tree.m_root) tree.m_root->parent = nullptr;
     tree.m_leaves -= marked;
+}
+
+// Room for every collider to leave at once, so that unloading a big scene never grows the
+// lists of removeTogether while its objects wait (made as the collider list grows).
+void PhysicsWorld::reserveLeaving(size_t colliders) {
+    leaving_.reserve(colliders);
+    leavingOrder_.reserve(colliders);
+    treeVisits_.reserve(2 * colliders);  // a tree has fewer than two nodes per leaf
 }
 
 namespace {

@@ -176,6 +176,7 @@ private:
     static void sceneChanged(SceneObject* o);
     void rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb);
     void removeTogether(std::vector<ColliderProxy*>& leaving);
+    void reserveLeaving(size_t colliders);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
