@@ -726,7 +726,7 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
         else compound->calculateLocalInertia(mass, inertia);
     }
     if (!b->body) {
-        b->motion = std::make_unique<btDefaultMotionState>(frame);
+        b->motion = std::make_unique<BodyMotion>(frame);
         btRigidBody::btRigidBodyConstructionInfo ci(mass, b->motion.get(), compound.get(), inertia);
         b->body = std::make_unique<btRigidBody>(ci);
         b->body->setUserPointer(&b->info);

@@ -67,6 +67,17 @@ struct ColliderProxy : blockpool::Pooled {
     bool dirty = true;                  // rebuild the shape (and the body) at the next sync
 };
 
+// A body's pose as the engine hands it to Bullet and Bullet reads it back each step. Bullet's
+// default motion state also keeps an offset to the centre of mass and applies it both ways
+// (a transform product and an inverse on every read); the engine's poses are already those of
+// the centre of mass (see bodyFrame), so here the pose is simply kept.
+struct BodyMotion final : btMotionState {
+    btTransform pose;
+    explicit BodyMotion(const btTransform& t) : pose(t) {}
+    void getWorldTransform(btTransform& t) const override { t = pose; }
+    void setWorldTransform(const btTransform& t) override { pose = t; }
+};
+
 struct BodyProxy : blockpool::Pooled {
     Rigidbody* rb = nullptr;
     uint32_t serial = 0;
@@ -75,7 +86,7 @@ struct BodyProxy : blockpool::Pooled {
     std::unique_ptr<btRigidBody> body;  // made once; stays the same object for the proxy's life
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btCollisionShape> emptyShape;
-    std::unique_ptr<btDefaultMotionState> motion;
+    std::unique_ptr<BodyMotion> motion;
     ObjectInfo info;
     std::vector<ColliderProxy*> solids;     // compound children, by child index
     std::vector<ColliderProxy*> triggers;   // triggers that move with the body
