@@ -72,6 +72,7 @@ struct ColliderProxy : blockpool::Pooled {
 // (a transform product and an inverse on every read); the engine's poses are already those of
 // the centre of mass (see bodyFrame), so here the pose is simply kept.
 struct BodyMotion final : btMotionState {
+    BT_DECLARE_ALIGNED_ALLOCATOR();  // from Bullet's allocator, as Bullet's own motion state
     btTransform pose;
     explicit BodyMotion(const btTransform& t) : pose(t) {}
     void getWorldTransform(btTransform& t) const override { t = pose; }
