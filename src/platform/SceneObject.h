@@ -129,7 +129,7 @@ public:
     void setRotation(Quat world);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 deg) { setRotation(Quat::euler(deg)); }
-    void setPositionAndRotation(Vec3 p, Quat q) { setPosition(p); setRotation(q); }
+    void setPositionAndRotation(Vec3 p, Quat q);  // one move: children and watchers told once
     Vec3 lossyScale() const;
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }

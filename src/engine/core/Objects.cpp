@@ -184,6 +184,12 @@ void Transform::setRotation(Quat world) {
     markMoved();
 }
 
+void Transform::setPositionAndRotation(Vec3 world, Quat worldRot) {
+    localPos_ = parent_ ? parent_->transform_.inverseTransformPoint(world) : world;
+    localRot_ = (parent_ ? parent_->transform_.rotation().inverse() * worldRot : worldRot).normalized();
+    markMoved();
+}
+
 void Transform::translate(Vec3 d, bool worldSpace) {
     setPosition(position() + (worldSpace ? d : rotation() * d));
 }
