@@ -139,6 +139,9 @@ public:
                                      const std::function<bool(const ColliderProxy&)>& accept,
                                      const btCollisionObject* skip = nullptr);
     btDiscreteDynamicsWorld* dynamics() { return world_.get(); }
+    // Hands `cb` the broadphase entries whose boxes the segment meets, in the order Bullet's
+    // btDbvtBroadphase::rayTest would (cb's direction fields set as for that call).
+    void rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb);
     BodyProxy* proxyOf(Rigidbody* rb) const { return rb ? rb->proxy_ : nullptr; }
     ColliderProxy* proxyOf(Collider* c) const { return c ? c->proxy_ : nullptr; }
     // The collider behind a hit on `obj` (child index for a body's compound, else ignored).
@@ -186,7 +189,6 @@ private:
     void queue(ColliderProxy* p);
     void syncCollider(ColliderProxy* p, bool reattach);
     static void sceneChanged(SceneObject* o);
-    void rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb);
     void removeTogether(std::vector<ColliderProxy*>& leaving);
     void reserveLeaving(size_t colliders);
 
