@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -1285,6 +1288,18 @@ void PhysicsWorld::rayTestTrees(const btVector3& from, const btVector3& to, btBr
     const float loX = std::min(from.x(), to.x()) - kMargin, hiX = std::max(from.x(), to.x()) + kMargin;
     const float loY = std::min(from.y(), to.y()) - kMargin, hiY = std::max(from.y(), to.y()) + kMargin;
     const float loZ = std::min(from.z(), to.z()) - kMargin, hiZ = std::max(from.z(), to.z()) + kMargin;
+#if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION)
+    // the box test on all three axes at once (the fourth lane is left out)
+    const __m128 lo = _mm_setr_ps(loX, loY, loZ, 0), hi = _mm_setr_ps(hiX, hiY, hiZ, 0);
+    auto clear = [&](const btVector3& mi, const btVector3& mx) {
+        __m128 out = _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(&mi.x()), hi), _mm_cmplt_ps(_mm_loadu_ps(&mx.x()), lo));
+        return (_mm_movemask_ps(out) & 7) != 0;
+    };
+#else
+    auto clear = [&](const btVector3& mi, const btVector3& mx) {
+        return mi.x() > hiX || mx.x() < loX || mi.z() > hiZ || mx.z() < loZ || mi.y() > hiY || mx.y() < loY;
+    };
+#endif
     auto& stack = rayStack_;
     if (stack.size() < 128) stack.resize(128);
     for (btDbvt* tree : {&bp->m_sets[0], &bp->m_sets[1]}) {
@@ -1295,7 +1310,7 @@ void PhysicsWorld::rayTestTrees(const btVector3& from, const btVector3& to, btBr
             const btDbvtNode* node = stack[--depth];
             const btVector3& mi = node->volume.Mins();
             const btVector3& mx = node->volume.Maxs();
-            if (mi.x() > hiX || mx.x() < loX || mi.z() > hiZ || mx.z() < loZ || mi.y() > hiY || mx.y() < loY) continue;
+            if (clear(mi, mx)) continue;
             if (node->isinternal()) {
                 if (depth + 2 > stack.size()) stack.resize(stack.size() * 2);
                 stack[depth++] = node->childs[0];
