@@ -172,27 +172,16 @@ Collider* PhysicsWorld::colliderOf(const btCollisionObject* obj, int childIndex)
 // ---------------------------------------------------------------------------------------------
 // 2. World
 // ---------------------------------------------------------------------------------------------
-namespace {
-constexpr btScalar kLeafMargin = 0.5f;      // metres around a moving object's box
-constexpr btScalar kLeafPrediction = 2.0f;  // times its half size, ahead in the direction it moves
-}  // namespace
-
 PhysicsWorld::PhysicsWorld() {
     useBulletMemory();
     resetSettings();
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
     dispatcher_->setNearCallback(nearCallback);
-    auto dbvt = std::make_unique<btDbvtBroadphase>();
-    // A moving object's tree leaf is a box a little larger than the object, and the object is
-    // tested against both trees again only when it leaves that box. With Bullet's 5 cm every
-    // car of the traffic left its box, and was tested again, every step; boxes half a metre
-    // larger, and the object's length larger again in the direction it moves, hold a car for
-    // many steps. A larger box only means a pair is tracked a little early: what touches is still
-    // decided by the shapes (contacts, and the overlap test of trigger pairs).
-    gDbvtMargin = kLeafMargin;
-    dbvt->m_prediction = kLeafPrediction;
-    broadphase_ = std::move(dbvt);
+    // Bullet's own leaf margins: the trees' shape decides the order in which pairs, and so
+    // contact manifolds, are made, and the solver works through a pile's contacts in that
+    // order. Larger leaves made the traffic cheaper to track but moved piles of bodies.
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
     filter_ = std::make_unique<PairFilter>();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
