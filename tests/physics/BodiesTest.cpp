@@ -95,6 +95,16 @@ TEST_F(PhysicsTest, GameCodeMovesBodies) {
     Engine::step();
     EXPECT_NEAR(ball->transform().position().x, 30.0f, 1e-4f);
     EXPECT_NEAR(brb->velocity().z, 3.0f, 1e-3f);
+
+    // placed and turned in one call: the world takes both, and rays meet it there
+    ball->transform().setPositionAndRotation({40, 10, 0}, Quat::euler({0, 45, 0}));
+    Engine::step();
+    EXPECT_NEAR(ball->transform().position().x, 40.0f, 1e-4f);
+    EXPECT_NEAR(ball->transform().eulerAngles().y, 45.0f, 0.01f);
+    EXPECT_NEAR(brb->velocity().z, 3.0f, 1e-3f);
+    auto hit = Physics::raycast(ball->transform().position() + Vec3{0.69f, 5, 0}, {0, -1, 0}, 10);
+    ASSERT_TRUE(hit.has_value());  // a corner of the turned box (0.5 m square, 0.71 m to a corner)
+    EXPECT_EQ(hit->collider->gameObject(), ball);
 }
 
 // Colliders on children belong to the parent's body: the compound falls as one and rests on
