@@ -14,6 +14,7 @@ using namespace eng;
 // ---------------------------------------------------------------------------------------------
 void RouteLine::assign(std::vector<Vec3> pts) {
     points = std::move(pts);
+    lastX_ = lastZ_ = NAN;
     cum.assign(points.size(), 0.0f);
     for (size_t i = 1; i < points.size(); ++i) cum[i] = cum[i - 1] + distance(points[i - 1], points[i]);
     chunks.clear();
@@ -50,6 +51,7 @@ Vec3 RouteLine::directionAt(float d) const {
 }
 
 float RouteLine::project(Vec3 p) const {
+    if (p.x == lastX_ && p.z == lastZ_) return lastProjection_;  // the height plays no part
     float best = 0, bestDist = INFINITY;
     auto scan = [&](size_t chunk) {
         size_t first = 1 + chunk * kChunk, last = std::min(points.size(), first + kChunk);
@@ -79,6 +81,9 @@ float RouteLine::project(Vec3 p) const {
     if (!chunks.empty()) scan(nearest);
     for (size_t k = 0; k < chunks.size(); ++k)
         if (k != nearest && bound(chunks[k]) < bestDist) scan(k);
+    lastX_ = p.x;
+    lastZ_ = p.z;
+    lastProjection_ = best;
     return best;
 }
 

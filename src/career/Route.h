@@ -17,6 +17,7 @@
 //   2. Route       the behaviour: lanes, places, queries
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct RouteLine {
     float project(eng::Vec3 p) const;
     // The span that holds `d` (0 .. points.size() - 2).
     int spanAt(float d) const;
+
+private:
+    // The last projection: the HUD, the autopilot and others project the bus's position several
+    // times a frame.
+    mutable float lastX_ = NAN, lastZ_ = NAN, lastProjection_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -53,6 +53,27 @@ class Behaviour;
 class Collider;  // platform/Physics.h
 class Scene;
 
+namespace detail {
+// Memory for the engine's small per-object lists from its block pool: an object's component
+// list is freed with the object, so tearing down a scene of many objects frees no heap memory
+// per object, and a list sits near the objects made with it.
+void* takeListBlock(std::size_t bytes);
+void giveListBlock(void* p, std::size_t bytes) noexcept;
+template <class T>
+struct ListAllocator {
+    using value_type = T;
+    ListAllocator() = default;
+    template <class U>
+    ListAllocator(const ListAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(takeListBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { giveListBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const ListAllocator<U>&) const noexcept { return true; }
+};
+}  // namespace detail
+// An object's components, in the order they were added.
+using ComponentList = std::vector<std::unique_ptr<Component>, detail::ListAllocator<std::unique_ptr<Component>>>;
+
 // Component lookup by type without a cast per query. Every attached component records a small
 // id of its most derived type; the first query of a (component type, wanted type) pair asks the
 // language once and remembers the answer in a table, so getComponent<T>() and the engine's own
@@ -108,7 +129,7 @@ public:
     void setRotation(Quat world);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 deg) { setRotation(Quat::euler(deg)); }
-    void setPositionAndRotation(Vec3 p, Quat q) { setPosition(p); setRotation(q); }
+    void setPositionAndRotation(Vec3 p, Quat q);  // one move: children and watchers told once
     Vec3 lossyScale() const;
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }
@@ -196,7 +217,7 @@ public:
     template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
     // Searches this object, then its ancestors.
     template <class T> T* getComponentInParent() const;
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
     SceneObject* parentObject() const { return transform_.parent_; }
 
     // Depth-first walk; the visitor returns false to skip an object's children.
@@ -217,7 +238,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     Transform transform_;
-    std::vector<std::unique_ptr<Component>> components_;
+    ComponentList components_;
     Scene* scene_ = nullptr;  // the scene of the root; kept in sync on re-parenting
     bool retired_ = false;    // torn down; freed with the rest of its teardown batch
     bool watched_ = false;    // moves and layer changes are reported to the engine (physics)

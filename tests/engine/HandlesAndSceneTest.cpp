@@ -95,6 +95,46 @@ TEST_F(Handles, TransformHierarchyKeepsOrNotTheWorldPose) {
     EXPECT_NEAR(e.z, 30, 1e-3);
 }
 
+// Placing an object in one call leaves it exactly where a position and then a rotation put it,
+// under any parent, and its children follow.
+TEST_F(Handles, APoseInOneCallIsThePositionThenTheRotation) {
+    struct Case { const char* name; Vec3 at; Vec3 euler; Vec3 scale; };
+    const Case parents[] = {{"none", {}, {}, {1, 1, 1}},
+                            {"moved and turned", {10, -2, 3}, {0, 90, 0}, {1, 1, 1}},
+                            {"tilted and stretched", {-4, 1, 7}, {20, -35, 10}, {2, 0.5f, 3}}};
+    const Vec3 at{3, 4, -5};
+    const Quat turn = Quat::euler({15, 60, -20});
+    for (const Case& c : parents) {
+        SCOPED_TRACE(c.name);
+        SceneObject* parent = nullptr;
+        if (c.scale != Vec3{1, 1, 1} || c.at != Vec3{} || c.euler != Vec3{}) {
+            parent = SceneObject::create("parent");
+            parent->transform().setPosition(c.at);
+            parent->transform().setEulerAngles(c.euler);
+            parent->transform().setLocalScale(c.scale);
+        }
+        auto* twoCalls = SceneObject::create("twoCalls", parent);
+        auto* oneCall = SceneObject::create("oneCall", parent);
+        auto* rider = SceneObject::create("rider", oneCall);
+        rider->transform().setLocalPosition({0, 1, 2});
+        twoCalls->transform().setPosition(at);
+        twoCalls->transform().setRotation(turn);
+        const uint64_t before = oneCall->transform().version();
+        oneCall->transform().setPositionAndRotation(at, turn);
+        EXPECT_EQ(oneCall->transform().localPosition(), twoCalls->transform().localPosition());
+        EXPECT_EQ(oneCall->transform().localRotation(), twoCalls->transform().localRotation());
+        EXPECT_GT(oneCall->transform().version(), before);
+        Vec3 expected = twoCalls->transform().transformPoint({0, 1, 2});
+        Vec3 got = rider->transform().position();
+        EXPECT_NEAR(got.x, expected.x, 1e-4f);
+        EXPECT_NEAR(got.y, expected.y, 1e-4f);
+        EXPECT_NEAR(got.z, expected.z, 1e-4f);
+        destroy(parent ? parent : oneCall);
+        if (!parent) destroy(twoCalls);
+        Engine::step();
+    }
+}
+
 TEST_F(Handles, FindByNameAndTagSeesActiveObjectsOnly) {
     auto* a = SceneObject::create("Bus");
     a->setTag("Player");

@@ -2,8 +2,11 @@
 // teleports by game code, compound bodies made of child colliders, the layer matrix on solid
 // contacts, and ray casts.
 #include <cmath>
+#include <random>
 
 #include "physics/PhysicsFixture.h"
+
+#include "engine/physics/PhysicsWorld.h"
 
 using namespace eng;
 
@@ -92,6 +95,16 @@ TEST_F(PhysicsTest, GameCodeMovesBodies) {
     Engine::step();
     EXPECT_NEAR(ball->transform().position().x, 30.0f, 1e-4f);
     EXPECT_NEAR(brb->velocity().z, 3.0f, 1e-3f);
+
+    // placed and turned in one call: the world takes both, and rays meet it there
+    ball->transform().setPositionAndRotation({40, 10, 0}, Quat::euler({0, 45, 0}));
+    Engine::step();
+    EXPECT_NEAR(ball->transform().position().x, 40.0f, 1e-4f);
+    EXPECT_NEAR(ball->transform().eulerAngles().y, 45.0f, 0.01f);
+    EXPECT_NEAR(brb->velocity().z, 3.0f, 1e-3f);
+    auto hit = Physics::raycast(ball->transform().position() + Vec3{0.69f, 5, 0}, {0, -1, 0}, 10);
+    ASSERT_TRUE(hit.has_value());  // a corner of the turned box (0.5 m square, 0.71 m to a corner)
+    EXPECT_EQ(hit->collider->gameObject(), ball);
 }
 
 // Colliders on children belong to the parent's body: the compound falls as one and rests on
@@ -228,4 +241,65 @@ TEST_F(PhysicsTest, PrototypeCopiesAreBodiesOfTheirOwn) {
     EXPECT_NEAR(b->transform().position().y, 0.5f, 0.03f);
     EXPECT_FLOAT_EQ(proto->transform().position().y, 3.0f);
     EXPECT_FALSE(Physics::raycast({0, 10, 0}, {0, -1, 0}, 8).has_value());  // nothing at the prototype
+}
+
+namespace {
+// Records the broadphase entries a ray walk hands over, in order.
+struct RayVisits final : btBroadphaseRayCallback {
+    std::vector<const btBroadphaseProxy*> seen;
+    RayVisits(const btVector3& from, const btVector3& to) {
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+        for (int i = 0; i < 3; ++i) m_signs[i] = m_rayDirectionInverse[i] < 0;
+        m_lambda_max = dir.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* p) override {
+        seen.push_back(p);
+        return true;
+    }
+};
+}  // namespace
+
+// The engine's ray walk must hand over exactly the entries Bullet's own walk does, in the same
+// order (the first of two hits at the same distance wins): a crowd of overlapping props far
+// from the origin, resting and moving bodies, and rays of every kind, from wheel-short and
+// vertical to long and slanted, some grazing box faces.
+TEST_F(PhysicsTest, RaysMeetTheSameEntriesInTheSameOrderAsBullet) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    const Vec3 far{9000, 0, -3000};
+    box("Ground", far - Vec3{0, 0.5f, 0}, {800, 1, 800}, false);
+    for (int i = 0; i < 600; ++i) {
+        Vec3 pos = far + Vec3{u(rng) * 60 - 30, u(rng) * 10, u(rng) * 60 - 30};
+        Vec3 size{0.5f + u(rng) * (i % 50 == 0 ? 200 : 8), 0.5f + u(rng) * 6, 0.5f + u(rng) * 8};
+        if (i % 7 == 0) trigger("Volume", pos, size);
+        else box("Prop", pos, size, i % 5 == 0);
+    }
+    for (int i = 0; i < 30; ++i) {
+        auto* car = box("Car", far + Vec3{u(rng) * 60 - 30, 1, u(rng) * 60 - 30}, {2, 1.5f, 4.5f}, true);
+        car->getComponent<Rigidbody>()->setIsKinematic(true);
+    }
+    Engine::runFrames(10);  // bodies settle, resting props move to Bullet's resting tree
+    auto* w = physics::PhysicsWorld::instance();
+    ASSERT_NE(w, nullptr);
+    w->sync();
+    int hits = 0, crowded = 0;
+    for (int r = 0; r < 400; ++r) {
+        btVector3 from = physics::PhysicsWorld::bt(far + Vec3{u(rng) * 60 - 30, u(rng) * 12, u(rng) * 60 - 30});
+        btVector3 to;
+        switch (r % 4) {
+            case 0: to = from + btVector3(0, -1.2f, 0); break;                           // a wheel
+            case 1: to = from + btVector3(u(rng) - 0.5f, -u(rng) * 60, u(rng) - 0.5f); break;  // a probe
+            case 2: to = from + btVector3(u(rng) * 80 - 40, 0, 0); break;                 // along an axis
+            default: to = from + btVector3(u(rng) * 80 - 40, u(rng) * 20 - 10, u(rng) * 80 - 40);
+        }
+        RayVisits bullet(from, to), ours(from, to);
+        w->dynamics()->getBroadphase()->rayTest(from, to, bullet);
+        w->rayTestTrees(from, to, ours);
+        ASSERT_EQ(ours.seen, bullet.seen) << "ray " << r;
+        hits += int(bullet.seen.size());
+        crowded += bullet.seen.size() >= 3 ? 1 : 0;
+    }
+    EXPECT_GT(hits, 1500);     // the rays did meet things
+    EXPECT_GT(crowded, 150);  // many of them several at once
 }

@@ -460,6 +460,7 @@ void EngineCore::runInvokes() {
 struct PendingDestroy { HandleId id; bool sceneObject; };
 struct DelayedDestroy { PendingDestroy what; double due; };
 static std::vector<PendingDestroy> gPendingDestroy;
+static std::vector<PendingDestroy> gDestroyBatch;  // the requests being carried out (swapped with the pending ones)
 static std::vector<DelayedDestroy> gDelayedDestroy;
 
 uint64_t EngineCore::destroyRequests = 0;
@@ -528,6 +529,13 @@ void EngineCore::retireBehaviour(Behaviour* b) {
 }
 
 void EngineCore::beginTeardown() { ++gTeardownDepth; }
+
+void EngineCore::reserveTeardown(size_t objects) {
+    gPendingDestroy.reserve(objects);
+    gDestroyBatch.reserve(objects);
+    gRetired.reserve(objects);
+    gRetiredRoots.reserve(objects);
+}
 
 void EngineCore::retireTree(SceneObject* root) {
     if (root->retired_) return;
@@ -632,7 +640,7 @@ void EngineCore::processDestroys() {
     }
     if (gPendingDestroy.empty()) return;
     // onDestroy calls may destroy more: repeat until nothing is pending; free all at the end
-    static std::vector<PendingDestroy> batch;
+    auto& batch = gDestroyBatch;
     beginTeardown();
     while (!gPendingDestroy.empty()) {
         batch.swap(gPendingDestroy);

@@ -111,6 +111,9 @@ public:
     static bool retiredMoved;  // a retired object changed parent or scene during the batch
     static void destroyNow(SceneObject* o);  // a batch of one tree
     static void destroyComponentNow(Component* c);
+    // Room in the teardown's lists for `objects` objects, so that destroying them all at once
+    // never grows a list (copying it while the objects wait): called as the handle table grows.
+    static void reserveTeardown(size_t objects);
 
     // --- scenes --------------------------------------------------------------------------
     static Scene* buildingScene;

@@ -35,7 +35,11 @@ HandleId EngineCore::registerObject(Object* o) {
         index = uint32_t(s.size());
         s.push_back({});
         // room for every slot to be freed, so that a big teardown never grows the free list
-        if (f.capacity() < s.capacity()) f.reserve(s.capacity());
+        // or the teardown's own lists
+        if (f.capacity() < s.capacity()) {
+            f.reserve(s.capacity());
+            EngineCore::reserveTeardown(s.capacity());
+        }
     }
     s[index].ptr = o;
     return {index, s[index].generation};
@@ -67,6 +71,17 @@ Object::~Object() { EngineCore::unregisterObject(this); }
 // traffic), so they come from the engine's block pool (BlockPool.h): freeing a slice of ten
 // thousand objects is a pointer write per object, and objects made together sit together in
 // memory.
+void* detail::takeListBlock(std::size_t bytes) {
+    if (bytes == 0 || bytes > blockpool::kMaxBytes) return ::operator new(bytes);
+    return blockpool::take(bytes);
+}
+
+void detail::giveListBlock(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes == 0 || bytes > blockpool::kMaxBytes) ::operator delete(p);
+    else blockpool::give(p, bytes);
+}
+
 void* Object::operator new(std::size_t size) {
     if (size == 0 || size > blockpool::kMaxBytes) return ::operator new(size);
     return blockpool::take(size);
@@ -166,6 +181,12 @@ void Transform::setPosition(Vec3 world) {
 
 void Transform::setRotation(Quat world) {
     localRot_ = (parent_ ? parent_->transform_.rotation().inverse() * world : world).normalized();
+    markMoved();
+}
+
+void Transform::setPositionAndRotation(Vec3 world, Quat worldRot) {
+    localPos_ = parent_ ? parent_->transform_.inverseTransformPoint(world) : world;
+    localRot_ = (parent_ ? parent_->transform_.rotation().inverse() * worldRot : worldRot).normalized();
     markMoved();
 }
 

@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -175,6 +178,9 @@ PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<Dispatcher>(config_.get());
     dispatcher_->setNearCallback(nearCallback);
+    // Bullet's own leaf margins: the trees' shape decides the order in which pairs, and so
+    // contact manifolds, are made, and the solver works through a pile's contacts in that
+    // order. Larger leaves made the traffic cheaper to track but moved piles of bodies.
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     filter_ = std::make_unique<PairFilter>();
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
@@ -183,6 +189,7 @@ PhysicsWorld::PhysicsWorld() {
     world_->setGravity(bt(settings().gravity));
     world_->setForceUpdateAllAabbs(false);  // static objects are updated when they are moved
     inWorld_.reserve(256);
+    rayStack_.resize(128);
     pairs_.reserve(256);  // trigger pairs of a busy road, so that the step does not grow them
     now_.reserve(256);
     gCompoundChildShapePairCallback = childPairCallback;
@@ -258,6 +265,7 @@ ColliderProxy* PhysicsWorld::ensureProxy(Collider* c) {
     p->info.collider = p.get();
     c->proxy_ = p.get();
     colliders_.push_back(std::move(p));
+    if (leavingOrder_.capacity() < colliders_.capacity()) reserveLeaving(colliders_.capacity());
     if (c->gameObject()) EngineCore::setWatched(c->gameObject(), true);
     return c->proxy_;
 }
@@ -420,6 +428,14 @@ static void pruneMarked(btDbvt& tree, int marked, std::vector<TreeVisit>& visits
     tree.m_root = visits[0].keep;
     if (tree.m_root) tree.m_root->parent = nullptr;
     tree.m_leaves -= marked;
+}
+
+// Room for every collider to leave at once, so that unloading a big scene never grows the
+// lists of removeTogether while its objects wait (made as the collider list grows).
+void PhysicsWorld::reserveLeaving(size_t colliders) {
+    leaving_.reserve(colliders);
+    leavingOrder_.reserve(colliders);
+    treeVisits_.reserve(2 * colliders);  // a tree has fewer than two nodes per leaf
 }
 
 namespace {
@@ -702,7 +718,7 @@ void PhysicsWorld::rebuildBody(BodyProxy* b) {
         else compound->calculateLocalInertia(mass, inertia);
     }
     if (!b->body) {
-        b->motion = std::make_unique<btDefaultMotionState>(frame);
+        b->motion = std::make_unique<BodyMotion>(frame);
         btRigidBody::btRigidBodyConstructionInfo ci(mass, b->motion.get(), compound.get(), inertia);
         b->body = std::make_unique<btRigidBody>(ci);
         b->body->setUserPointer(&b->info);
@@ -1242,9 +1258,60 @@ std::optional<PhysicsWorld::RayResult> PhysicsWorld::castRay(const btVector3& fr
     v.m_signs[1] = v.m_rayDirectionInverse[1] < 0;
     v.m_signs[2] = v.m_rayDirectionInverse[2] < 0;
     v.m_lambda_max = dir.dot(to - from);
-    broadphase_->rayTest(from, to, v);
+    rayTestTrees(from, to, v);
     if (!v.found) return std::nullopt;
     return v.best;
+}
+
+// Bullet's broadphase ray walk (btDbvtBroadphase::rayTest: the moving objects' tree, then the
+// resting objects' tree, each depth first, second child first), handing over the same leaves in
+// the same order, which decides between hits at the same distance. Bullet puts every node
+// through its ray-box slab test; here a node is first tested against the segment's box, widened
+// well beyond the slab test's rounding, and only leaves take the slab test. A node's box holds
+// its children's, so a leaf the slab test keeps has every ancestor on the segment's box: the
+// walk reaches the same leaves, the slab test keeps the same ones, and most nodes a short ray
+// meets (a wheel's, say) cost one cheap box test.
+void PhysicsWorld::rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb) {
+    auto* bp = static_cast<btDbvtBroadphase*>(broadphase_.get());
+    constexpr float kMargin = 0.05f;
+    const float loX = std::min(from.x(), to.x()) - kMargin, hiX = std::max(from.x(), to.x()) + kMargin;
+    const float loY = std::min(from.y(), to.y()) - kMargin, hiY = std::max(from.y(), to.y()) + kMargin;
+    const float loZ = std::min(from.z(), to.z()) - kMargin, hiZ = std::max(from.z(), to.z()) + kMargin;
+#if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION)
+    // the box test on all three axes at once (the fourth lane is left out)
+    const __m128 lo = _mm_setr_ps(loX, loY, loZ, 0), hi = _mm_setr_ps(hiX, hiY, hiZ, 0);
+    auto clear = [&](const btVector3& mi, const btVector3& mx) {
+        __m128 out = _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(&mi.x()), hi), _mm_cmplt_ps(_mm_loadu_ps(&mx.x()), lo));
+        return (_mm_movemask_ps(out) & 7) != 0;
+    };
+#else
+    auto clear = [&](const btVector3& mi, const btVector3& mx) {
+        return mi.x() > hiX || mx.x() < loX || mi.z() > hiZ || mx.z() < loZ || mi.y() > hiY || mx.y() < loY;
+    };
+#endif
+    auto& stack = rayStack_;
+    if (stack.size() < 128) stack.resize(128);
+    for (btDbvt* tree : {&bp->m_sets[0], &bp->m_sets[1]}) {
+        if (!tree->m_root) continue;
+        size_t depth = 0;
+        stack[depth++] = tree->m_root;
+        while (depth) {
+            const btDbvtNode* node = stack[--depth];
+            const btVector3& mi = node->volume.Mins();
+            const btVector3& mx = node->volume.Maxs();
+            if (clear(mi, mx)) continue;
+            if (node->isinternal()) {
+                if (depth + 2 > stack.size()) stack.resize(stack.size() * 2);
+                stack[depth++] = node->childs[0];
+                stack[depth++] = node->childs[1];
+                continue;
+            }
+            const btVector3 bounds[2] = {mi, mx};
+            btScalar tmin = 1.0f;
+            if (btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0.0f, cb.m_lambda_max))
+                cb.process(static_cast<const btBroadphaseProxy*>(node->data));
+        }
+    }
 }
 
 std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t mask, bool hitTriggers) {

@@ -67,6 +67,18 @@ struct ColliderProxy : blockpool::Pooled {
     bool dirty = true;                  // rebuild the shape (and the body) at the next sync
 };
 
+// A body's pose as the engine hands it to Bullet and Bullet reads it back each step. Bullet's
+// default motion state also keeps an offset to the centre of mass and applies it both ways
+// (a transform product and an inverse on every read); the engine's poses are already those of
+// the centre of mass (see bodyFrame), so here the pose is simply kept.
+struct BodyMotion final : btMotionState {
+    BT_DECLARE_ALIGNED_ALLOCATOR();  // from Bullet's allocator, as Bullet's own motion state
+    btTransform pose;
+    explicit BodyMotion(const btTransform& t) : pose(t) {}
+    void getWorldTransform(btTransform& t) const override { t = pose; }
+    void setWorldTransform(const btTransform& t) override { pose = t; }
+};
+
 struct BodyProxy : blockpool::Pooled {
     Rigidbody* rb = nullptr;
     uint32_t serial = 0;
@@ -75,7 +87,7 @@ struct BodyProxy : blockpool::Pooled {
     std::unique_ptr<btRigidBody> body;  // made once; stays the same object for the proxy's life
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btCollisionShape> emptyShape;
-    std::unique_ptr<btDefaultMotionState> motion;
+    std::unique_ptr<BodyMotion> motion;
     ObjectInfo info;
     std::vector<ColliderProxy*> solids;     // compound children, by child index
     std::vector<ColliderProxy*> triggers;   // triggers that move with the body
@@ -127,6 +139,9 @@ public:
                                      const std::function<bool(const ColliderProxy&)>& accept,
                                      const btCollisionObject* skip = nullptr);
     btDiscreteDynamicsWorld* dynamics() { return world_.get(); }
+    // Hands `cb` the broadphase entries whose boxes the segment meets, in the order Bullet's
+    // btDbvtBroadphase::rayTest would (cb's direction fields set as for that call).
+    void rayTestTrees(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& cb);
     BodyProxy* proxyOf(Rigidbody* rb) const { return rb ? rb->proxy_ : nullptr; }
     ColliderProxy* proxyOf(Collider* c) const { return c ? c->proxy_ : nullptr; }
     // The collider behind a hit on `obj` (child index for a body's compound, else ignored).
@@ -175,6 +190,7 @@ private:
     void syncCollider(ColliderProxy* p, bool reattach);
     static void sceneChanged(SceneObject* o);
     void removeTogether(std::vector<ColliderProxy*>& leaving);
+    void reserveLeaving(size_t colliders);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -191,6 +207,7 @@ private:
     std::vector<std::pair<uint64_t, ColliderProxy*>> leavingOrder_;  // scratch of removeTogether
     std::vector<TreeVisit> treeVisits_;                         // scratch of removeTogether
     std::vector<ColliderProxy*> queued_;                     // colliders to look at in the next sync
+    std::vector<const btDbvtNode*> rayStack_;                // scratch of rayTestTrees
     uint64_t seenDestroyRequests_ = 0;  // EngineCore::destroyRequests at the last sync
     bool writingBack_ = false;
     uint32_t nextSerial_ = 1;

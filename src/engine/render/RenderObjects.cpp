@@ -312,6 +312,16 @@ MeshPtr Mesh::merge(const std::vector<Part>& parts, std::string name) {
     for (auto& p : parts) if (p.mesh) slots = std::max(slots, std::max(0, p.slot) + 1);
     std::vector<Vertex> verts;
     std::vector<std::vector<uint32_t>> perSlot(size_t(std::max(slots, 1)));
+    // sized once: a slice's merged meshes hold thousands of parts
+    size_t vertexCount = 0;
+    std::vector<size_t> indexCount(perSlot.size(), 0);
+    for (auto& p : parts) {
+        if (!p.mesh) continue;
+        vertexCount += p.mesh->vertices().size();
+        indexCount[size_t(std::max(0, p.slot))] += p.mesh->indices().size() / 3 * 3;
+    }
+    verts.reserve(vertexCount);
+    for (size_t k = 0; k < perSlot.size(); ++k) perSlot[k].reserve(indexCount[k]);
     for (auto& p : parts) {
         if (!p.mesh) continue;
         uint32_t base = uint32_t(verts.size());

@@ -27,14 +27,14 @@ std::vector<LayoutGroup*>& groupRegistry() {
     return all;
 }
 
-// FNV-1a over the values a layout depends on.
+// A hash of the values a layout depends on, a word at a time (each word mixed in with one
+// multiply and a shift, which carries every bit of it into the whole state; the groups are
+// digested every frame, so it must be cheap).
 struct Digest {
     uint64_t h = 1469598103934665603ull;
     void add(uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= 1099511628211ull;
-        }
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     }
     void add(float f) { add(uint64_t(std::bit_cast<uint32_t>(f))); }
     void add(bool b) { add(uint64_t(b)); }

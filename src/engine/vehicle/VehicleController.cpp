@@ -73,6 +73,9 @@ struct VehicleController::Impl {
     btRigidBody* chassis = nullptr;
     uint64_t session = 0;
     size_t wheelCount = 0;
+    // The body found by the last rigidbody() (the speed is read several times a frame): used
+    // while it is on this object and not being destroyed, else looked up again.
+    Ref<Rigidbody> body;
 
     void release() {
         if (vehicle && session == Engine::session())
@@ -177,7 +180,15 @@ void VehicleController::setFuelTankCapacity(float litres) {
 // ---------------------------------------------------------------------------------------------
 // State
 // ---------------------------------------------------------------------------------------------
-Rigidbody* VehicleController::rigidbody() const { return gameObject() ? getComponent<Rigidbody>() : nullptr; }
+Rigidbody* VehicleController::rigidbody() const {
+    if (!gameObject()) return nullptr;
+    Rigidbody* rb = impl_->body.get();
+    if (!rb || rb->isDestroying() || rb->gameObject() != gameObject()) {
+        rb = getComponent<Rigidbody>();
+        impl_->body = Ref<Rigidbody>(rb);
+    }
+    return rb;
+}
 
 float VehicleController::forwardSpeed() const {
     Rigidbody* rb = rigidbody();
