@@ -25,7 +25,10 @@ void ScenePartLoader::LoadScene() {
     // A load already on its way (the start slice's), or the slice still there and not leaving.
     bool leaving = unloading_ && !unloading_->isDone;
     if (eng::SceneManager::isLoading(name()) || (!leaving && eng::SceneManager::sceneByName(name()))) return;
-    if (eng::SceneManager::loadSceneAsync(name(), eng::LoadSceneMode::Additive)) SliceLog::loaded(name());
+    if (eng::SceneManager::loadSceneAsync(name(), eng::LoadSceneMode::Additive)) {
+        SliceLog::loaded(name());
+        eng::Log::info("slice " + name() + ": loading (the bus entered its volume)");
+    }
 }
 
 void ScenePartLoader::UnloadScene() {
@@ -33,10 +36,12 @@ void ScenePartLoader::UnloadScene() {
     isLoaded = false;
     unloading_ = eng::SceneManager::unloadSceneAsync(name());
     SliceLog::unloaded(name());
+    eng::Log::info("slice " + name() + ": unloading (no bus is left in its volume)");
 }
 
 void ScenePartLoader::onTriggerEnter(eng::Collider& other) {
     if (other.gameObject()->layer() != eng::kLocalBusLayer) return;
+    ++localColliders_;
     if (presence_.enter(other)) return settleAfterReset(other);
     LoadScene();
 }
@@ -45,7 +50,10 @@ void ScenePartLoader::onTriggerExit(eng::Collider& other) {
     int layer = other.gameObject()->layer();
     bool bus = layer == eng::kLocalBusLayer || (isMultiplayer && layer == eng::kRemoteBusLayer);
     if (!bus) return;
-    if (layer == eng::kLocalBusLayer && presence_.exit(other)) return settleAfterReset(other);
+    if (layer == eng::kLocalBusLayer) {
+        if (localColliders_ > 0) --localColliders_;
+        if (presence_.exit(other)) return settleAfterReset(other);
+    }
     busLeft(other);
 }
 
@@ -67,6 +75,9 @@ eng::Routine ScenePartLoader::SettleAfterReset(eng::Ref<eng::Collider> bus) {
 }
 
 void ScenePartLoader::busLeft(eng::Collider& other) {
+    // The player's bus still touches the volume (another of its colliders, or it has only just
+    // driven in and its centre is not inside yet): the slice stays under it.
+    if (localColliders_ > 0) return;
     if (isMultiplayer) {
         eng::Rigidbody* body = other.attachedRigidbody();
         eng::SceneObject* leaving = body ? body->gameObject() : other.gameObject();

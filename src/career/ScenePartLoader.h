@@ -8,7 +8,10 @@
 // soon as any bus leaves would take the road from under the buses still driving on it.) On a
 // bus leaving (the local bus on layer 13 or another player's on layer 14) the loader logs
 // "Is Last Bus? True/False" from BusPositionController.IsLastBus, then looks at every bus of
-// the controller's busPositions: while one of them is inside the volume, the slice stays.
+// the controller's busPositions: while one of them is inside the volume, the slice stays. The
+// player's own bus counts as inside from the moment it touches the volume (its centre may be
+// outside it for a few metres more), so another bus leaving then does not unload the slice the
+// player has just driven into.
 //
 // The player's bus lifted away by the traffic reset leaves the volume without driving out of
 // it: the loader waits until the bus is handed back and loads or unloads for where it was put
@@ -47,5 +50,6 @@ private:
     eng::Routine SettleAfterReset(eng::Ref<eng::Collider> bus);
     eng::AsyncOp unloading_;  // the unload this loader asked for, until it is done
     ResetPresence presence_;  // the player's bus, across a traffic reset
+    int localColliders_ = 0;  // colliders of the player's bus touching the volume now
     eng::RoutineHandle afterReset_{};
 };

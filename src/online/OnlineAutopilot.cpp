@@ -8,6 +8,7 @@
 #include "career/Autopilot.h"
 #include "career/GameManager.h"
 #include "career/Route.h"
+#include "career/SliceLog.h"
 #include "online/LobbyController.h"
 #include "online/RacerPositionController.h"
 #include "online/RoomProperties.h"
@@ -448,8 +449,8 @@ bool OnlineAutopilot::everyoneFinished() const {
     return true;
 }
 
-// A bus that has not gone 10 m further along the road in 20 game seconds is logged with what
-// holds it, once per 20 s, so a race that never finishes says why.
+// A bus that has not gone 10 m further along the road in 20 game seconds is logged once with
+// what holds it, so a race that never finishes says why.
 void OnlineAutopilot::watchHeadway() {
     VehicleController* bus = VehicleSystem::activePlayerVehicle();
     Route* route = Route::instance.get();
@@ -463,13 +464,19 @@ void OnlineAutopilot::watchHeadway() {
         return;
     }
     if (now - headwaySince_ < 20.0) return;
-    headwaySince_ = now;
+    headwaySince_ = now + 1e9;  // once a race
+    std::string scenes;
+    for (int i = 0; i < SceneManager::sceneCount(); ++i) scenes += (scenes.empty() ? "" : ", ") + SceneManager::sceneAt(i)->name();
+    std::string asked;
+    for (const auto& l : SliceLog::loads()) asked += " +" + l;
+    for (const auto& l : SliceLog::unloads()) asked += " -" + l;
     Vec3 road = route->pointAt(s), up = bus->transform().rotation() * Vec3{0, 1, 0};
     Log::warning(Log::fmt("online autopilot: no headway for 20 s at %.0f m (%.1f m off the road's line, %.1f m above it, ", double(s),
                           double(std::hypot(at.x - road.x, at.z - road.z)), double(at.y - road.y)) +
                  Log::fmt("upright %.2f), %.1f km/h, control %d, engine %d, tank %.0f L", double(up.y), double(bus->speed()),
                           int(bus->canControl()), int(bus->engineRunning()), double(bus->fuelTank())) +
-                 (driver_ ? Log::fmt("; the driver aims for %.1f km/h in lane %d", double(driver_->targetSpeed() * 3.6f), driver_->lane()) : ""));
+                 (driver_ ? Log::fmt("; the driver aims for %.1f km/h in lane %d", double(driver_->targetSpeed() * 3.6f), driver_->lane()) : "") +
+                 "; scenes: " + scenes + "; slices asked:" + asked);
 }
 
 // The career autopilot's driver: the run's lane, the speed limits, the traffic and the lights.

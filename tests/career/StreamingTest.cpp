@@ -202,4 +202,35 @@ TEST_F(Streaming, OnlineASliceStaysWhileAnyBusIsInsideIt) {
     EXPECT_EQ(log.count("Is Last Bus? True"), 1);
 }
 
+// The player's bus has just driven into the volume (its front inside, its centre not yet) when
+// the bus ahead drives out of the far end: the slice the player drives into must stay.
+TEST_F(Streaming, OnlineABusLeavingAsThePlayerDrivesInKeepsTheSlice) {
+    Global::isMultiplayer = true;
+    BusPositionController* positions = nullptr;
+    buildDeferred([&] {
+        auto* gm = SceneObject::create("GameManager")->addComponent<GameManager>();
+        positions = SceneObject::create("Positions")->addComponent<BusPositionController>();
+        positions->endPosition = SceneObject::create("End");
+        positions->endPosition->transform().setPosition({0, 0, 1000});
+        gm->busPositionController = positions;
+    });
+    ScenePartLoader* l = volume("D2N Slice2");
+    SceneObject* mine = bus({0, 0, -200});
+    SceneObject* theirs = bus({4, 0, 45}, kRemoteBusLayer);
+    positions->busPositions = {mine, theirs};
+    Engine::runFrames(8);
+    ASSERT_FALSE(l->isLoaded);
+
+    moveTo(mine, {0, 0, -54});  // the bus is 11 m long: its front 4.5 m inside the 100 m volume
+    ASSERT_TRUE(l->isLoaded);
+    moveTo(theirs, {4, 0, 200});
+    EXPECT_TRUE(l->isLoaded) << "the player's bus touches the volume";
+    Engine::runFrames(8);
+    EXPECT_TRUE(loaded("D2N Slice2"));
+
+    moveTo(mine, {0, 0, -10});
+    moveTo(mine, {0, 0, 200});
+    EXPECT_FALSE(l->isLoaded) << "the last bus is out";
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ protected:
         }
     }
 
-    static std::string tail(const std::string& s) { return s.size() > 6000 ? s.substr(s.size() - 6000) : s; }
+    static std::string tail(const std::string& s) { return s.size() > 20000 ? s.substr(s.size() - 20000) : s; }
     // What each game said and reported, for a failure's message.
     std::string everyGame() const {
         std::string all;
