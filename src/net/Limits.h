@@ -46,7 +46,8 @@ struct Limits {
     int strikeWindowMs = 10000;
     int maxPacketBytes = 16 * 1024;  // larger UDP payloads are dropped by the transport
     // time-outs
-    int helloTimeoutMs = 5000;       // a connection must say Hello this soon
+    int helloTimeoutMs = 10000;      // a connection must say Hello this soon (as long as a client
+                                     // waits to connect: its Hello may need resends on a lossy link)
     int idleTimeoutMs = 15 * 60 * 1000;  // a client in no room that sends nothing this long
     int peerTimeoutMinMs = 5000;     // half-open connections: no acknowledgement for this long...
     int peerTimeoutMaxMs = 15000;    // ...is a time-out (ENet's own peer time-out)

@@ -47,7 +47,7 @@ protected:
         http = svc::freePort(SOCK_STREAM);
         // the games run on the virtual clock, faster than the server's: it checks the order only
         ASSERT_TRUE(server.start({svc::busServerPath(), "--listen", "127.0.0.1", "--port", std::to_string(udp), "--http-port",
-                                  std::to_string(http), "--race-max-speed", "0"}));
+                                  std::to_string(http), "--race-max-speed", "0", "--log-level", "debug"}));
         ASSERT_TRUE(server.waitForOutput("listening", 10)) << server.output();
     }
     void TearDown() override { fs::remove_all(root); }
@@ -78,12 +78,14 @@ protected:
     }
 
     static std::string tail(const std::string& s) { return s.size() > 20000 ? s.substr(s.size() - 20000) : s; }
+    // A game's log without the list of events it prints last (the report holds them).
+    static std::string logOf(const std::string& out) { return out.substr(0, out.find("\nonline autopilot: ")); }
     // What each game said and reported, for a failure's message.
     std::string everyGame() const {
         std::string all;
         for (auto& p : players)
             all += "\n--- " + p->name + " (exit " + std::to_string(p->exitCode) + ") report:\n" + p->report.dump(2) +
-                   "\n--- the end of its output:\n" + tail(p->game.output());
+                   "\n--- the end of its log:\n" + tail(logOf(p->game.output()));
         return all;
     }
 
@@ -128,7 +130,7 @@ protected:
             gone = st && json::parse(st->body)["rooms"].empty();
             if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        EXPECT_TRUE(gone) << body;
+        EXPECT_TRUE(gone) << body << everyGame() << "\n--- the server's log:\n" << tail(server.output());
     }
 };
 
