@@ -7,7 +7,9 @@
 //                         one bot's send to another bot's receipt (p50/p90/p99 and the share
 //                         over 5 ms), measured over a window after everyone got in, and the
 //                         share of the poses that should have arrived in that window that did.
-//                         The bots run on 3 to 6 threads (about 2,000 bots each). On the
+//                         The bots run on 3 to 6 threads (about 2,000 bots each); under a
+//                         taskset of two CPUs or more the server thread has the first to
+//                         itself and the bots the others. On the
 //                         loopback the kernel delivers each datagram into the receiving socket
 //                         inside the sender's system call, so the server thread's share also
 //                         holds the bots' receive path (over a third of it under load).
@@ -25,6 +27,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include <sched.h>
 
 #include "net/NetLog.h"
 #include "platform/Engine.h"
@@ -56,7 +60,28 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
     busserver::ServerThread server;
     std::string error;
     LoadResult r;
-    if (!server.start(cfg, error)) return r;
+    // With two CPUs or more to run on (taskset), the server thread gets the first to itself and
+    // the bots share the others, so that neither starves the other (threads keep the CPUs of
+    // the thread that starts them).
+    cpu_set_t all, first, rest;
+    bool pinned = false;
+    if (sched_getaffinity(0, sizeof all, &all) == 0 && CPU_COUNT(&all) >= 2) {
+        CPU_ZERO(&first);
+        rest = all;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &first);
+                CPU_CLR(c, &rest);
+                break;
+            }
+        pinned = sched_setaffinity(0, sizeof first, &first) == 0;
+    }
+    bool started = server.start(cfg, error);
+    if (pinned) {
+        sched_setaffinity(0, sizeof rest, &rest);
+        sched_setaffinity(0, sizeof all, &all);  // this thread only waits; the bots get `rest` below
+    }
+    if (!started) return r;
     std::vector<uint16_t> ports;
     for (int i = 0; i < cfg.udpHosts; ++i) ports.push_back(server.server()->udpPort(i));
 
@@ -79,7 +104,11 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> runners;
-    for (auto& s : swarms) runners.emplace_back([&s, &stop] { s->run(&stop); });
+    for (auto& s : swarms)
+        runners.emplace_back([&s, &stop, pinned, rest] {
+            if (pinned) sched_setaffinity(0, sizeof rest, &rest);
+            s->run(&stop);
+        });
     // wait until everybody is in and the window began, then measure the server over it
     auto t0 = std::chrono::steady_clock::now();
     while (server.server()->status().playersInRooms < players && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))

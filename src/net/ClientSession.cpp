@@ -252,8 +252,9 @@ int ClientSession::pingMs() const {
 
 void ClientSession::sendTimeSync() {
     double now = localSeconds();
-    // a few quick exchanges after the welcome, then one every two seconds
-    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : 2.0);
+    // a few quick exchanges after the welcome, then one every five seconds: the clocks drift
+    // far slower than that, and each exchange is four datagrams the server handles
+    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : 5.0);
     auto& b = writer_.begin();
     send(wire::CreateTimeSync(b, now * 1000.0, 0));
 }
