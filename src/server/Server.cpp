@@ -1,10 +1,10 @@
 // Server.cpp - bus-server's loop and connections.
 //
 // Section map
-//   1. Start and stop     UDP hosts, the wake-up descriptor, HTTP, Redis
-//   2. The loop           poll every host's socket, service, tick, housekeeping
+//   1. Start and stop     UDP hosts and their pose sockets, the wake-up descriptor, HTTP, Redis
+//   2. The loop           poll every socket, read poses, service ENet, tick, housekeeping
 //   3. Connections        connect, Hello, refusals, strikes, disconnect
-//   4. Sending
+//   4. Sending            and pose frames in and out
 //   5. Housekeeping       time-outs, lobby statistics, the Redis directory, /status
 //   6. ServerThread
 #include "server/Server.h"
