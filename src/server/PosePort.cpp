@@ -67,23 +67,24 @@ bool openPosePort(const ENetAddress& address, int poseBufferBytes, PosePort& out
     ::close(probe);
 
     out.port = at.port;
-    out.enetSocket = boundSocket(at, true, why);
-    if (out.enetSocket >= 0) out.poseSocket = boundSocket(at, true, why);
-    if (out.enetSocket < 0 || out.poseSocket < 0) {
-        // no shared port here: ENet's socket alone, as a plain bind
+    // No shared port here: ENet's socket alone, bound plainly (nobody else may join a port it
+    // shares), where its intercept hook picks the pose frames out.
+    auto alone = [&](const std::string& reason) {
+        if (out.poseSocket >= 0) ::close(out.poseSocket);
         if (out.enetSocket >= 0) ::close(out.enetSocket);
         out.poseSocket = -1;
-        note = "pose frames share ENet's socket (" + why + ")";
+        note = "pose frames share ENet's socket (" + reason + ")";
         out.enetSocket = boundSocket(at, false, why);
-        if (out.enetSocket < 0) {
-            error = why;
-            return false;
-        }
-        return true;
-    }
+        if (out.enetSocket < 0) error = why;
+        return out.enetSocket >= 0;
+    };
+    out.enetSocket = boundSocket(at, true, why);
+    if (out.enetSocket >= 0) out.poseSocket = boundSocket(at, true, why);
+    if (out.enetSocket < 0 || out.poseSocket < 0) return alone(why);
     // The program sees the UDP payload. Bytes 4..7 "BUSP" (big-endian 0x42555350) go to the
     // second socket of the group (the pose socket), everything else, and anything too short to
-    // hold them (the load fails and the program answers 0), to the first (ENet's).
+    // hold them (the load fails and the program answers 0), to the first (ENet's). A third
+    // socket joining the group would get nothing.
     sock_filter code[] = {
         {BPF_LD | BPF_W | BPF_ABS, 0, 0, 4},
         {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0x42555350},
@@ -91,14 +92,10 @@ bool openPosePort(const ENetAddress& address, int poseBufferBytes, PosePort& out
         {BPF_RET | BPF_K, 0, 0, 0},
     };
     sock_fprog prog{uint16_t(sizeof code / sizeof code[0]), code};
-    if (::setsockopt(out.enetSocket, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) != 0) {
-        // without the program the kernel would spread datagrams over both sockets by address:
-        // keep ENet's alone
-        note = std::string("pose frames share ENet's socket (SO_ATTACH_REUSEPORT_CBPF: ") + std::strerror(errno) + ")";
-        ::close(out.poseSocket);
-        out.poseSocket = -1;
-    }
-    if (out.poseSocket >= 0) setBuffers(out.poseSocket, poseBufferBytes);
+    // without the program the kernel would spread datagrams over both sockets by address
+    if (::setsockopt(out.enetSocket, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) != 0)
+        return alone(std::string("SO_ATTACH_REUSEPORT_CBPF: ") + std::strerror(errno));
+    setBuffers(out.poseSocket, poseBufferBytes);
     return true;
 }
 
