@@ -1,8 +1,10 @@
 # Two entry points for players and contributors; both install what is missing first.
 #   make play   builds the game in Release and starts it
-#   make test   builds everything and runs every test through ctest: once as built, once
-#               with AddressSanitizer and UBSan, and each fuzz target for a short while
+#   make test   builds everything with AddressSanitizer and UBSan and runs every test through
+#               ctest there, then each fuzz target for a short while (one compile of the
+#               project, not two: the sanitized build runs the same suites, checked harder)
 # Also:
+#   make test-plain  every suite in the plain build (build/), without sanitizers
 #   make tsan   every test under ThreadSanitizer (tests/sanitizers/tsan.supp)
 #   make fuzz   the fuzz targets for FUZZ_SECONDS each (default 300), with ASan and UBSan
 #   make clang  builds the whole project with Clang
@@ -16,7 +18,7 @@ TEST_FUZZ_SECONDS ?= 20
 FUZZ_SECONDS ?= 300
 CLANG := CC=clang CXX=clang++
 
-.PHONY: play test build release setup bench clean asan tsan fuzz fuzz-build fuzz-seeds clang
+.PHONY: play test test-plain build release setup bench clean asan asan-build tsan fuzz fuzz-build fuzz-seeds clang
 
 setup:
 	@bash scripts/setup
@@ -32,17 +34,20 @@ build: setup
 	@[ -f build/CMakeCache.txt ] || cmake -S . -B build $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	@cmake --build build -j $(JOBS)
 
-test: build
-	@cd build && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@$(MAKE) --no-print-directory asan
+test: asan
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+test-plain: build
+	@cd build && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every suite with AddressSanitizer and UndefinedBehaviorSanitizer (the window suites without
 # the leak check: Mesa's driver leaks). Any report fails its test.
-asan: setup
+asan: asan-build
+	@cd build-asan && ctest --output-on-failure -j $(JOBS) --no-tests=error --timeout 900
+
+asan-build: setup
 	@[ -f build-asan/CMakeCache.txt ] || cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUSGAME_SANITIZE=address
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ctest --output-on-failure -j $(JOBS) --no-tests=error --timeout 900
 
 tsan: setup
 	@[ -f build-tsan/CMakeCache.txt ] || cmake -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUSGAME_SANITIZE=thread
@@ -54,8 +59,9 @@ fuzz-build: setup
 	@[ -f build-fuzz/CMakeCache.txt ] || $(CLANG) cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUSGAME_FUZZ=ON
 	@cmake --build build-fuzz -j $(JOBS)
 
-fuzz-seeds: build
-	@[ -d build-fuzz/fuzz-seeds/save ] || bash tests/fuzz/make-seeds build/bus-game build-fuzz/fuzz-seeds
+# The seeds come from the sanitized game, which make test has built already.
+fuzz-seeds: asan-build
+	@[ -d build-fuzz/fuzz-seeds/save ] || bash tests/fuzz/make-seeds build-asan/bus-game build-fuzz/fuzz-seeds
 
 fuzz: fuzz-build fuzz-seeds
 	@cd build-fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j $(JOBS) -L fuzz --no-tests=error

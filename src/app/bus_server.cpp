@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         .integer("--redis-ttl", redisTtl, 2, 3600, "S", "seconds after which a dead server's rooms vanish (default 10)")
         .text("--public-address", f.publicAddress, "HOST", "the address players are sent to (default: --listen, or 127.0.0.1)")
         .text("--name", f.serverName, "NAME", "this server's name in logs, /status and Redis (default HOST:PORT)")
+        .text("--cluster", f.cluster, "NAME", "the cluster of its region: clients are told their region as CODE/NAME")
         .choice("--log-level", level, {{"debug", 0}, {"info", 1}, {"warning", 2}, {"error", 3}}, "what the log shows (default info)")
         .integer("--bots", bots.count, 1, 20000, "N", "run N simulated players (rooms of ten; more fill NAME-2, ...)")
         .indent(2)
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     }
     if (cl.given("--public-address")) cfg.publicAddress = f.publicAddress;
     if (cl.given("--name")) cfg.serverName = f.serverName;
+    if (cl.given("--cluster")) cfg.cluster = f.cluster;
     if (cl.given("--log-level")) cfg.logLevel = busnet::LogLevel(level);
     busnet::setLogLevel(cfg.logLevel);
 

@@ -1,6 +1,7 @@
 // bus-game: the game, in a window by default; --headless for tests, demos and CI.
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <thread>
 #include <cstdio>
 #include <string>
@@ -28,6 +29,21 @@
 #include "state/save/SaveSystem.h"
 
 namespace {
+// A window turns SIGINT and SIGTERM into a quit event; without one the game asks for the same
+// quit itself, so a headless run that is stopped still writes its settings, puts back a
+// server it borrowed and shuts down cleanly at the end of the frame.
+// A signal the starting shell told us to ignore (SIGINT of a background job) stays ignored,
+// as the windowed backend leaves it.
+void quitOnStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { eng::App::quit(); };  // a lock-free atomic store
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
 // Replaces FILE with the report (through a temporary file, so a reader never sees half of it).
 bool writeReport(const std::string& path, const std::string& json) {
     std::string tmp = path + ".tmp";
@@ -190,6 +206,7 @@ int main(int argc, char** argv) {
     if (!screenshot.empty() && frames < 0 && seconds < 0 && garageSteps.empty()) frames = 1;
 
     eng::Engine::init(cfg);
+    if (cfg.headless) quitOnStopSignals();
     if (!cfg.headless && !eng::Renderer::hasWindow()) {  // the renderer logged why, in one line
         eng::Engine::shutdown();
         return 1;

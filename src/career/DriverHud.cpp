@@ -49,9 +49,12 @@ void DriverHud::start() { configureForJob(); }
 // Service drives straight to the far terminal.
 void DriverHud::configureForJob() {
     bool local = localService();
-    if (guideText)
+    if (guideText) {
         guideText->setText(local ? "Drive to the stop, halt, open the doors"
                                  : std::string("Drive to the ") + destinationName() + " terminal");
+        // a race is no job: its own box says place and lap, and the hint's box stays away
+        if (SceneObject* box = guideText->gameObject()->parentObject(); box && Global::isMultiplayer) box->setActive(false);
+    }
     if (passengerPanel) passengerPanel->setActive(local);
     if (destinationPanel) destinationPanel->setActive(!local);
     if (destinationText) destinationText->setText(destinationName());

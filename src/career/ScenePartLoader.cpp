@@ -36,13 +36,37 @@ void ScenePartLoader::UnloadScene() {
 }
 
 void ScenePartLoader::onTriggerEnter(eng::Collider& other) {
-    if (other.gameObject()->layer() == eng::kLocalBusLayer) LoadScene();
+    if (other.gameObject()->layer() != eng::kLocalBusLayer) return;
+    if (presence_.enter(other)) return settleAfterReset(other);
+    LoadScene();
 }
 
 void ScenePartLoader::onTriggerExit(eng::Collider& other) {
     int layer = other.gameObject()->layer();
     bool bus = layer == eng::kLocalBusLayer || (isMultiplayer && layer == eng::kRemoteBusLayer);
     if (!bus) return;
+    if (layer == eng::kLocalBusLayer && presence_.exit(other)) return settleAfterReset(other);
+    busLeft(other);
+}
+
+void ScenePartLoader::settleAfterReset(eng::Collider& bus) {
+    if (!afterReset_) afterReset_ = startRoutine(SettleAfterReset(eng::Ref<eng::Collider>(&bus)));
+}
+
+eng::Routine ScenePartLoader::SettleAfterReset(eng::Ref<eng::Collider> bus) {
+    ResetPresence::Change change = presence_.settle();
+    while (presence_.pending()) {
+        co_await eng::NextFrame{};
+        change = presence_.settle();
+    }
+    afterReset_ = {};
+    if (change == ResetPresence::Change::Arrived) LoadScene();
+    if (change != ResetPresence::Change::Left) co_return;
+    if (bus) busLeft(*bus);
+    else if (!isMultiplayer || !busInside(nullptr)) UnloadScene();  // the bus went away with its reset
+}
+
+void ScenePartLoader::busLeft(eng::Collider& other) {
     if (isMultiplayer) {
         eng::Rigidbody* body = other.attachedRigidbody();
         eng::SceneObject* leaving = body ? body->gameObject() : other.gameObject();
@@ -55,14 +79,18 @@ void ScenePartLoader::onTriggerExit(eng::Collider& other) {
 
 bool ScenePartLoader::busInside(const eng::SceneObject* leaving) const {
     BusPositionController* bp = busposition.get();
-    const eng::BoxCollider* box = getComponent<eng::BoxCollider>();
-    if (!bp || !box) return false;
-    eng::Vec3 half = box->size() * 0.5f;
+    if (!bp) return false;
     for (auto& b : bp->busPositions) {
         const eng::SceneObject* o = b.get();
-        if (!o || o == leaving || !o->activeInHierarchy()) continue;
-        eng::Vec3 local = transform().inverseTransformPoint(o->transform().position()) - box->center();
-        if (std::fabs(local.x) <= half.x && std::fabs(local.y) <= half.y && std::fabs(local.z) <= half.z) return true;
+        if (o && o != leaving && o->activeInHierarchy() && contains(*o)) return true;
     }
     return false;
+}
+
+bool ScenePartLoader::contains(const eng::SceneObject& o) const {
+    const eng::BoxCollider* box = getComponent<eng::BoxCollider>();
+    if (!box) return false;
+    eng::Vec3 half = box->size() * 0.5f;
+    eng::Vec3 local = transform().inverseTransformPoint(o.transform().position()) - box->center();
+    return std::fabs(local.x) <= half.x && std::fabs(local.y) <= half.y && std::fabs(local.z) <= half.z;
 }

@@ -10,10 +10,15 @@
 // "Is Last Bus? True/False" from BusPositionController.IsLastBus, then looks at every bus of
 // the controller's busPositions: while one of them is inside the volume, the slice stays.
 //
+// The player's bus lifted away by the traffic reset leaves the volume without driving out of
+// it: the loader waits until the bus is handed back and loads or unloads for where it was put
+// down, not for the places it passed on the way.
+//
 // The run manager's busPositionController is taken before the first frame. Online play has no
 // network view component yet, so there is none to remove in single-player runs.
 #pragma once
 
+#include "career/ResetPresence.h"
 #include "platform/Physics.h"
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
@@ -36,5 +41,11 @@ public:
     void onTriggerExit(eng::Collider& other) override;
 
 private:
+    void busLeft(eng::Collider& other);
+    bool contains(const eng::SceneObject& o) const;  // o's position inside the volume
+    void settleAfterReset(eng::Collider& bus);
+    eng::Routine SettleAfterReset(eng::Ref<eng::Collider> bus);
     eng::AsyncOp unloading_;  // the unload this loader asked for, until it is done
+    ResetPresence presence_;  // the player's bus, across a traffic reset
+    eng::RoutineHandle afterReset_{};
 };

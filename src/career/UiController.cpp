@@ -26,6 +26,13 @@ GameManager::GameMode runMode() {
 }
 }  // namespace
 
+eng::Ref<eng::VehicleController> UiController::sResetBus;
+
+bool UiController::inReset(const eng::Collider& c) {
+    eng::VehicleController* bus = sResetBus.get();
+    return bus && c.gameObject()->getComponentInParent<eng::VehicleController>() == bus;
+}
+
 void UiController::awake() {
     if (DoorButton) {
         eng::Ref<UiController> self(this);
@@ -33,6 +40,10 @@ void UiController::awake() {
             if (self) self->CallPassenger(on);
         });
     }
+}
+
+void UiController::onDestroy() {
+    if (resetting_ && sResetBus == resetBus_) sResetBus.reset();  // the run went away mid-reset
 }
 
 void UiController::start() { adTriggerTreshHold = CareerRandom::range(adTriggerLimit.x, adTriggerLimit.y); }
@@ -150,6 +161,7 @@ void UiController::TrafficReset() {
     resetting_ = true;
     resetPlaced_ = false;
     resetBus_ = v;
+    sResetBus = v;
     resetHadControl_ = v->canControl();
     v->setCanControl(false);
     eng::Rigidbody* rb = v->rigidbody();
@@ -207,5 +219,6 @@ void UiController::finishReset() {
         if (resetHadControl_ && !busHeldByTerminal()) bus->setCanControl(true);
     }
     resetBus_.reset();
+    sResetBus.reset();
     if (GameManager::instance && GameManager::instance->loadingCanvas) GameManager::instance->loadingCanvas->setActive(false);
 }

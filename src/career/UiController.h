@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/Math.h"
+#include "platform/Physics.h"
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
@@ -51,10 +52,16 @@ public:
     void TrafficReset();           // lifts the bus away for a moment and puts it back
     eng::Routine ComeBack(eng::Vec3 p);
     bool resetting() const { return resetting_; }
+    // Whether `c` belongs to a bus that a traffic reset has lifted away and not yet handed
+    // back. The lift takes the bus out of every trigger volume it stood in and puts it back
+    // into them moments later: a trigger that sees such an exit and entry treats the bus as
+    // never having left (a paid toll is not asked again, a slice is not unloaded under it).
+    static bool inReset(const eng::Collider& c);
     bool rewardEndsRun() const { return endsRun_; }  // the open reward screen ends the run
 
     void awake() override;
     void start() override;
+    void onDestroy() override;
 
 private:
     void refreshPlayerCoin();
@@ -67,6 +74,7 @@ private:
     eng::Vec3 resetPos_;
     eng::Quat resetRot_;
     eng::Ref<eng::VehicleController> resetBus_;
+    static eng::Ref<eng::VehicleController> sResetBus;  // the bus of the reset under way
     eng::RoutineHandle resetRoutine_{};
     void pay(int amount);    // credits, then LoadMenuOrContinue
     bool claimOpen_ = false;  // a reward screen waits for its one claim

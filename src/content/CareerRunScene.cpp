@@ -24,6 +24,7 @@
 #include "content/SettingsPanel.h"
 #include "content/TrafficCars.h"
 #include "content/UiKit.h"
+#include "online/NetworkGameManager.h"
 #include "platform/Animation.h"
 #include "platform/Joystick.h"
 #include "platform/Log.h"
@@ -75,9 +76,11 @@ SceneObject* placePlayerBus(const RouteLayout& layout) {
     return instantiate(*tpl, start.spawn, start.spawnRotation);
 }
 
-// What the run adds to the bus it drives: lamps that light at night (and at night the road lit
-// ahead of it), and the navigation arrow over its front pointing at the next marker.
-void dressPlayerBus(SceneObject* bus) {
+// What the run adds to a bus on the road: lamps that light at night (and at night the road lit
+// ahead of it), and on the bus the player drives the navigation arrow over its front pointing
+// at the next marker. An online run dresses every player's bus as it arrives, the arrow only
+// on the local one (the markers are the local player's way).
+void dressRunBus(SceneObject* bus, bool navigation) {
     auto* body = bus ? bus->getComponent<BoxCollider>() : nullptr;
     if (!body) return;
     Vec3 size = body->size(), c = body->center();
@@ -100,6 +103,7 @@ void dressPlayerBus(SceneObject* bus) {
         meshObject("HeadlightBeam", bus, Mesh::fromData(std::move(v), {0, 2, 1, 0, 3, 2}, "HeadlightBeam"), beam,
                    {0, 0.06f, front + 0.3f});
     }
+    if (!navigation) return;
     // the arrow rides over the windscreen; its trigger meets only the markers' layer
     auto* arrow = compassArrow(bus, {0, top + 1.1f, front - 2.0f}, 1.8f);
     arrow->setLayerRecursively(kNavigationLayer);
@@ -347,9 +351,10 @@ void buildCareerRun(Scene&) {
     // an online run's buses come over the network, one per player of the room
     if (Global::isMultiplayer) {
         buildOnlineRun(manager, layout);
+        if (manager->networkGameManager) manager->networkGameManager->dressBus = dressRunBus;
     } else {
         SceneObject* bus = placePlayerBus(layout);
-        dressPlayerBus(bus);
+        dressRunBus(bus, true);
         services::fuelForTheRun(bus);
     }
 }

@@ -189,12 +189,25 @@ void buildEscapeRun(Scene&) {
     kit::label(canvas, "Goal", "Race to the airfield: a cargo plane is coming. Drive into its hold before the door closes!", 20,
                kit::kTop, {0, -24}, {1100, 30}, TextAnchor::MiddleCenter, kit::colors::text, true);
     kit::drivingStick(canvas, canvas);
+    Ref<PauseMenu> m = menu;
+    kit::button(canvas, "PauseButton", "II", kit::kTopRight, {-20, -14}, {60, 48}, [m] { if (m) m->Btn_PauseGame(); });
     auto* c130 = plane->getComponent<C130>();
     SceneObject *won = nullptr, *lost = nullptr;
     resultPanel(canvas, won, "MissionSuccess", "You Escaped", kit::colors::good, menu, true);
     resultPanel(canvas, lost, "MissionFail", "Busted", kit::colors::bad, menu, false);
     c130->missionSuccessPanel = won;
     c130->missionFailPanel = lost;
+    // the pause card: the mission waits, or the player gives it up for the main menu
+    auto* paused = kit::modal(canvas, "PausePanel", {0, 0, 0, 0.55f});
+    auto* card = kit::image(paused, "Card", kit::kCenter, {0, 0}, {440, 260}, kit::colors::panelSolid)->gameObject();
+    kit::label(card, "Title", "PAUSED", 40, kit::kTop, {0, -24}, {400, 52}, TextAnchor::MiddleCenter, kit::colors::text, true);
+    kit::button(card, "ResumeButton", "RESUME", kit::kTop, {0, -96}, {260, 60}, [m] { if (m) m->Btn_ResumeGame(); },
+                kit::colors::good);
+    kit::button(card, "MenuButton", "MAIN MENU", kit::kTop, {0, -170}, {260, 60}, [m] { if (m) m->Btn_MainMenuLose(); },
+                kit::colors::bad);
+    paused->setActive(false);
+    menu->pausePanel = paused;
+    menu->resultPanels = {Ref<SceneObject>(won), Ref<SceneObject>(lost)};
 }
 
 }  // namespace content

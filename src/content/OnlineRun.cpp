@@ -104,6 +104,19 @@ Course placeCourse(const RouteLayout& layout) {
     }
     SceneObject* finish = gate(course, "FinishLine", route.pointAt(finishAt), facing(route, finishAt, towardEnd),
                                {0.2f, 0.75f, 0.3f, 1}, "Finish");
+    // the navigation arrow's markers: every gate after the start line, in driving order, and the
+    // finish, so the arrow over the player's bus points at the next gate of the race
+    auto* markers = SceneObject::create("Destinations");
+    for (size_t i = 1; i <= c.checkpoints.size(); ++i) {
+        bool last = i == c.checkpoints.size();
+        float d = last ? finishAt : startAt + sign * length * float(i) / float(legs);
+        auto* m = SceneObject::create(last ? "Marker Finish" : "Marker " + std::to_string(i), markers);
+        m->setTag("Destination");
+        m->setLayer(kDestinationLayer);
+        m->transform().setPosition(route.pointAt(d));
+        m->transform().setRotation(facing(route, d, towardEnd));
+        m->addComponent<BoxCollider>(Vec3{40, 10, 4}, Vec3{0, 4, 0}, true);
+    }
     c.finish = finish->parentObject();
     Log::info(Log::fmt("race course: %d checkpoints over %.0f m from %s", legs, std::abs(finishAt - startAt),
                        layout.terminals[from].name.c_str()));

@@ -157,8 +157,9 @@ RouteLayout buildRouteWorld(GameManager* manager) {
     positions->endPosition = end;
     if (manager) manager->busPositionController = positions;
 
-    bool local = !Global::isMultiplayer && Global::selectedJobType == int(GameManager::GameMode::LocalService);
-    destinations(plan, *route, local);
+    // an online race puts its own markers along its course (OnlineRun.cpp)
+    bool local = Global::selectedJobType == int(GameManager::GameMode::LocalService);
+    if (!Global::isMultiplayer) destinations(plan, *route, local);
     return out;
 }
 

@@ -20,13 +20,15 @@ void placeStartupObjects() {
     gd->defaultSkin = 0;
 
     // The log console, shown as the stored setting "debugConsole" says (the ` key toggles it):
-    // a narrow band of the newest lines. One for the whole process.
+    // a low band of the newest lines in the bottom-left corner, clear of the buttons the screens
+    // put along the bottom edge. One for the whole process.
     if (!eng::findObject("DebugConsole")) eng::buildDeferred([] {  // its size is set before it awakes
         auto* console = eng::SceneObject::create("DebugConsole");
         eng::keepAcrossLoads(console);
         auto* log = console->addComponent<eng::DebugConsole>();
         log->visibleLines = 4;
         log->fontSize = 14;
+        log->bandWidth = 0.3f;
         console->addComponent<ConsoleToggle>();
     });
 

@@ -393,6 +393,9 @@ void LobbyController::onPlayerPropertiesUpdate(const eng::NetPlayer& target, con
 void LobbyController::onPlayerEnteredRoom(const eng::NetPlayer&) {
     InstantiatePlayerList();
     showPlayers();
+    // a newcomer is not ready yet: START waits for it (it was still enabled for the players
+    // before, and a press before the newcomer's first publication started without it)
+    setStartInteractable();
 }
 
 void LobbyController::onPlayerLeftRoom(const eng::NetPlayer& player) {
@@ -453,6 +456,12 @@ void LobbyController::onLeftRoom() {
 // ---------------------------------------------------------------------------------------------
 void LobbyController::OnStart() {
     if (!Network::isMasterClient()) return;
+    MultiplayerController* mc = multiplayer();
+    if (!mc || !mc->CheckPlayersReady()) {
+        eng::Log::warning("START: not every player of the room is ready");
+        setStartInteractable();
+        return;
+    }
     if (!gameData || Global::startScene < 0 || Global::startScene >= int(gameData->terminalInfo.size())) {
         eng::Log::error("the room's start terminal " + std::to_string(Global::startScene) + " is not in the terminal list");
         return;

@@ -19,8 +19,8 @@ std::string readProperty(const eng::Properties& p, const std::string& key, const
 
 std::string MultiplayerController::Region() const { return eng::Network::cloudRegion(); }
 
-std::string MultiplayerController::DetectedRegion() {
-    std::string code = Region();
+std::string MultiplayerController::DetectedRegion(const std::string& cloudRegion) {
+    std::string code = cloudRegion;
     if (size_t slash = code.find('/'); slash != std::string::npos) code.resize(slash);
     Regions found;
     if (regions::fromCode(code, found)) {

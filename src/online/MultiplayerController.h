@@ -30,7 +30,8 @@ public:
     // Takes the region of the connection into currentRegion and regionString (the display
     // name); a code that is not in the table changes nothing. Returns the region's name as the
     // enumeration spells it ("SouthAmerica").
-    std::string DetectedRegion();
+    std::string DetectedRegion() { return DetectedRegion(Region()); }
+    std::string DetectedRegion(const std::string& cloudRegion);  // the same from that region text
     void DetermineRegionCode();   // regionString = the cloud code of currentRegion
     // The region button: switches to the region whose option text is `region`.
     void UpdateRegion(const std::string& region);

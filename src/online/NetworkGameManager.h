@@ -5,9 +5,10 @@
 // player's colour; the result panel's claim buttons reach the results through it.
 //
 // Fields a scene sets: multiPlayerSpawnPoints (at least 10, one per seat), busData (the game's
-// catalogue when not set), raceController (the course handed to the server).
+// catalogue when not set), raceController (the course handed to the server), dressBus.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     std::vector<eng::Ref<eng::SceneObject>> multiPlayerSpawnPoints;
     std::shared_ptr<const BusData> busData;
     eng::Ref<RaceController> raceController;
+    // What the run adds to each bus of the room as it is registered (its lamps, and on the local
+    // player's own, `mine`, the navigation arrow); none when not set.
+    std::function<void(eng::SceneObject* bus, bool mine)> dressBus;
 
     void SpawnVehicle(int index);
     void ClaimReward();

@@ -7,6 +7,7 @@
 #include "career/GameManager.h"
 #include "garage/BusView.h"
 #include "online/CarCube.h"
+#include "online/NetworkGameManager.h"
 #include "online/RaceController.h"
 #include "online/WaiterView.h"
 #include "platform/Log.h"
@@ -78,6 +79,7 @@ void NetworkVehicleInitializer::registerWithRun() {
     pending_ = false;
     registered = true;
     if (BusView* view = getComponent<BusView>()) view->SetColor(colorIndex_);
+    if (gm->networkGameManager && gm->networkGameManager->dressBus) gm->networkGameManager->dressBus(gameObject(), mine_);
     if (gm->busPositionController) gm->busPositionController->busPositions.push_back(eng::Ref<eng::SceneObject>(gameObject()));
     if (gm->waiterView) gm->waiterView->AddPlayers();
     if (gm->raceController)

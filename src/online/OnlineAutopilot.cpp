@@ -16,6 +16,7 @@
 #include "platform/Ads.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/Physics.h"
 #include "platform/Render.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
@@ -190,9 +191,15 @@ void OnlineAutopilot::update() {
                 return;
             }
             drive(false);
-            if (!options.shotsDir.empty() && phaseWall() > 1.5) {
+            if (!options.shotsDir.empty() && phaseWall() > 1.5 && !shot("race")) {
                 SceneObject* lines = findObject("ChatLines");
-                if (lines && lines->transform().childCount() >= roomPlayers_) shoot("race");
+                std::vector<std::array<int, 4>> buses = otherBusesInView();
+                // every chat line in, and another bus in the picture (or, after a while, without)
+                if (lines && lines->transform().childCount() >= roomPlayers_ && (!buses.empty() || phaseWall() > 10)) {
+                    shoot("race");
+                    for (const auto& r : buses)
+                        note(Log::fmt("race picture: another bus at %d,%d-%d,%d", r[0], r[1], r[2], r[3]));
+                }
             }
             break;
         }
@@ -356,7 +363,13 @@ void OnlineAutopilot::roomStep() {
         return;
     }
     if (!Network::isMasterClient()) {
-        if (room->playerCount() >= room->maxPlayers) shoot("room");
+        // the room view once everybody is in and the others have said they are ready (this
+        // player, waiting to press READY, shows not ready)
+        bool othersReady = std::all_of(room->players.begin(), room->players.end(), [](const NetPlayer& p) {
+            auto r = p.customProperties.find("IsReady");
+            return p.isLocal || (r != p.customProperties.end() && r->second == "true");
+        });
+        if (room->playerCount() >= room->maxPlayers && (othersReady || phaseWall() >= options.readyAfter)) shoot("room");
         if (phaseWall() < options.readyAfter) return;
         const Properties& mine = Network::localPlayerProperties();
         auto r = mine.find("IsReady");
@@ -385,6 +398,43 @@ void OnlineAutopilot::shoot(const char* name) {
     std::string path = options.shotsDir + "/" + name + ".png";
     if (Renderer::saveScreenshot(path)) note("took the picture " + path);
     else note("the picture " + path + " could not be written");
+}
+
+bool OnlineAutopilot::shot(const char* name) const { return std::find(shots_.begin(), shots_.end(), name) != shots_.end(); }
+
+std::vector<std::array<int, 4>> OnlineAutopilot::otherBusesInView() const {
+    std::vector<std::array<int, 4>> out;
+    Camera* camera = Camera::main();
+    VehicleController* mine = VehicleSystem::activePlayerVehicle();
+    if (!camera || !mine) return out;
+    float w = float(Screen::width()), h = float(Screen::height());
+    // a bus's body box on the picture; false when any of it is behind the camera
+    auto rectOf = [&](const SceneObject* bus, std::array<float, 4>& r) {
+        const BoxCollider* body = bus->getComponent<BoxCollider>();
+        if (!body) return false;
+        r = {w, h, 0, 0};
+        for (int i = 0; i < 8; ++i) {
+            Vec3 half = body->size() * 0.5f;
+            Vec3 corner = body->center() + Vec3{i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z};
+            Vec3 p = camera->worldToScreenPoint(bus->transform().transformPoint(corner));
+            if (p.z <= camera->nearClipPlane) return false;
+            r = {std::min(r[0], p.x), std::min(r[1], h - p.y), std::max(r[2], p.x), std::max(r[3], h - p.y)};
+        }
+        r = {std::max(r[0], 0.0f), std::max(r[1], 0.0f), std::min(r[2], w), std::min(r[3], h)};
+        return r[2] > r[0] && r[3] > r[1];
+    };
+    std::array<float, 4> own{};
+    bool ownShown = rectOf(mine->gameObject(), own);
+    for (NetworkView* view : findObjectsOfType<NetworkView>()) {
+        SceneObject* bus = view->gameObject();
+        std::array<float, 4> r{};
+        if (bus == mine->gameObject() || !bus->getComponent<VehicleController>() || !rectOf(bus, r)) continue;
+        // the part the local bus (nearer the camera) does not hide: above its roof when they overlap
+        if (ownShown && r[0] < own[2] && own[0] < r[2]) r[3] = std::min(r[3], own[1]);
+        if (r[2] - r[0] >= 12 && r[3] - r[1] >= 8)
+            out.push_back({int(std::ceil(r[0])), int(std::ceil(r[1])), int(r[2]), int(r[3])});
+    }
+    return out;
 }
 
 bool OnlineAutopilot::everyoneFinished() const {

@@ -11,6 +11,7 @@
 // what happened as one JSON object.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -35,8 +36,9 @@ public:
         bool realTime = false;        // pace the frames to the wall clock (60 a second)
         double readyAfter = 0;        // joiner: wall seconds in the room before pressing READY
         // With a window: pictures into this folder: lobby.png (the room browser with rooms),
-        // room.png (the room view, every player in), race.png (the race under way, the chat's
-        // lines in), result.png (the result panel with every finisher).
+        // room.png (the room view, every player in, the others ready before this joiner),
+        // race.png (the race under way with another bus in view, the chat's lines in; the log
+        // says where the other buses are on it), result.png (the result panel, every finisher).
         std::string shotsDir;
     };
     Options options;
@@ -67,6 +69,10 @@ private:
     double phaseWall() const;  // wall seconds in the current phase
     bool everyoneFinished() const;
     void shoot(const char* name);  // once per name, when shotsDir is set
+    bool shot(const char* name) const;
+    // The other players' buses the camera sees: for each, the pixels of the picture (x0, y0,
+    // x1, y1 from the top left) where its body shows, beside or above the local bus.
+    std::vector<std::array<int, 4>> otherBusesInView() const;
     std::vector<std::string> shots_;
     int shotFrames_ = 0;
 

@@ -30,6 +30,7 @@ public:
     int visibleLines = 12;   // shown
     float fontSize = 16;     // canvas units
     int sortingOrder = 30000;
+    float bandWidth = 1.0f;  // the band's share of the screen's width, from the left edge
 
     void awake() override;
     void update() override;

@@ -497,7 +497,8 @@ void Server::Impl::onHello(Client& c, const wire::Hello& m) {
     ++partitionPlayers[c.partition];
     markLobby(c.partition);
     auto& b = writer.begin();
-    sendTo(c, wire::CreateWelcome(b, b.CreateString(region), serverTime(), uint16_t(tickMs), b.CreateString(cfg.serverName), c.poseToken));
+    std::string named = cfg.cluster.empty() ? region : region + "/" + cfg.cluster;
+    sendTo(c, wire::CreateWelcome(b, b.CreateString(named), serverTime(), uint16_t(tickMs), b.CreateString(cfg.serverName), c.poseToken));
     logDebug("welcomed " + c.nickname + " (" + c.address + ") in " + c.partition);
 }
 

@@ -73,7 +73,7 @@ bool loadConfigFile(const std::string& path, ServerConfig& cfg, std::string& err
               take(j, "redisPassword", cfg.redisPassword, error) && take(j, "redisTtlSeconds", cfg.redisTtlSeconds, error) &&
               take(j, "redisRefreshMs", cfg.redisRefreshMs, error) && take(j, "publicAddress", cfg.publicAddress, error) &&
               take(j, "name", cfg.serverName, error) && take(j, "logLevel", level, error) &&
-              take(j, "raceMaxSpeed", cfg.raceMaxSpeed, error);
+              take(j, "raceMaxSpeed", cfg.raceMaxSpeed, error) && take(j, "cluster", cfg.cluster, error);
     if (ok && j.contains("limits")) {
         if (!j["limits"].is_object()) {
             error = "\"limits\" must be an object";
@@ -105,6 +105,10 @@ bool validateConfig(const ServerConfig& c, std::string& error) {
     if (c.udpHosts < 1 || c.udpHosts > 16) { error = "udpHosts lies in 1..16"; return false; }
     if (c.peersPerHost < 1 || c.peersPerHost > 4095) { error = "peersPerHost lies in 1..4095"; return false; }
     if (c.port != 0 && int(c.port) + c.udpHosts - 1 > 65535) { error = "the UDP ports run past 65535"; return false; }
+    if (c.cluster.size() > 32 || c.cluster.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos) {
+        error = "a cluster name is up to 32 lower-case letters, digits and '-'";
+        return false;
+    }
     if (c.tickHz < 5 || c.tickHz > 60) { error = "tickHz lies in 5..60"; return false; }
     if (c.redisTtlSeconds < 2 || c.redisTtlSeconds > 3600) { error = "redisTtlSeconds lies in 2..3600"; return false; }
     if (c.redisRefreshMs < 100 || c.redisRefreshMs >= c.redisTtlSeconds * 1000) {

@@ -37,6 +37,9 @@ struct ServerConfig {
     int redisRefreshMs = 1000;
     std::string publicAddress;               // host other servers send clients to; default: the listen address
     std::string serverName;                  // shown to clients and operators; default host:port
+    // The cluster of its region this server belongs to: a client is told its region as
+    // "code/cluster" (a region served by several clusters). Empty: the bare region code.
+    std::string cluster;
     busnet::LogLevel logLevel = busnet::LogLevel::Info;
 
     bool servesRegion(const std::string& code) const;

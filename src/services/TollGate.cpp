@@ -1,6 +1,7 @@
 // TollGate.cpp - the toll plaza's barrier.
 #include "services/TollGate.h"
 
+#include "career/UiController.h"
 #include "platform/Physics.h"
 
 using namespace eng;
@@ -15,8 +16,9 @@ void TollGate::AnimateBar(float rotation, float speed) {
 void TollGate::OpenBar() { AnimateBar(upRotation, 1); }
 void TollGate::CloseBar() { AnimateBar(downRotation, 1); }
 
+// A bus put back into the plaza by a traffic reset finds the barrier as it left it.
 void TollGate::onTriggerEnter(Collider& other) {
-    if (other.gameObject()->layer() == kLocalBusLayer) AnimateBar(downRotation, 1);
+    if (other.gameObject()->layer() == kLocalBusLayer && !UiController::inReset(other)) AnimateBar(downRotation, 1);
 }
 
 void TollGate::onTriggerExit(Collider&) { AnimateBar(upRotation, 1); }

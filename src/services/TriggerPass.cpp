@@ -56,11 +56,16 @@ Popup* TriggerPass::dialog() const {
 // ---------------------------------------------------------------------------------------------
 void TriggerPass::onTriggerEnter(Collider& other) {
     if (other.gameObject()->layer() != kLocalBusLayer) return;
-    targetVehicle = other.gameObject()->getComponentInParent<VehicleController>();
-    if (!targetVehicle) {
+    VehicleController* bus = other.gameObject()->getComponentInParent<VehicleController>();
+    if (!bus) {
         Log::warning("TriggerPass '" + name() + "': a collider on the bus layer without a vehicle entered; ignored");
         return;
     }
+    if (presence_.enter(other)) {
+        arriving_ = bus;
+        return;
+    }
+    targetVehicle = bus;
     ExecutePassAction();
 }
 
@@ -81,9 +86,15 @@ void TriggerPass::ExecutePassAction() {
 }
 
 void TriggerPass::onTriggerExit(Collider& other) {
+    if (other.gameObject()->layer() == kLocalBusLayer && presence_.exit(other)) return;
     // Only the bus it holds: another vehicle driving out must not let the bus go unpaid.
     VehicleController* leaving = other.gameObject()->getComponentInParent<VehicleController>();
     if (!leaving || !targetVehicle || leaving != targetVehicle.get()) return;
+    letGo();
+}
+
+void TriggerPass::letGo() {
+    if (!targetVehicle) return;
     targetVehicle->setCanControl(true);
     targetVehicle.reset();
     if (holding_) {
@@ -105,6 +116,16 @@ void TriggerPass::onDisable() {
 }
 
 void TriggerPass::fixedUpdate() {
+    if (presence_.pending()) {
+        ResetPresence::Change change = presence_.settle();
+        if (change == ResetPresence::Change::Arrived && arriving_) {
+            targetVehicle = arriving_;
+            ExecutePassAction();
+        } else if (change == ResetPresence::Change::Left) {
+            letGo();
+        }
+        if (!presence_.pending()) arriving_.reset();
+    }
     if (!holding_) return;
     VehicleController* bus = targetVehicle.get();
     Rigidbody* rb = bus ? bus->rigidbody() : nullptr;

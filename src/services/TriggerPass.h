@@ -20,6 +20,9 @@
 // through for all the coins they have (OnWayOut); a restaurant lets the player leave without
 // the break (OnWayOut); a fuel station always takes what was pumped, which may be nothing.
 //
+// A traffic reset is no pass: the bus lifted away and put back where it was stays as it was
+// (paid or not), and a pay point it passed while lifted does nothing.
+//
 // While the bus is held its motion is braked to a halt, so a bus arriving at speed stops at
 // the pay point instead of coasting past it.
 #pragma once
@@ -28,6 +31,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 #include "platform/Vehicle.h"
+#include "career/ResetPresence.h"
 
 class Popup;
 class TollGate;
@@ -74,6 +78,7 @@ public:
     void onDisable() override;
 
 private:
+    void letGo();                        // the bus has left the volume
     void FuelRefill();                   // releases the bus after a fuel payment
     void GivingToll();                   // opens the barrier and releases the bus
     void FinishBreak();                  // releases the bus after a restaurant's payment
@@ -84,4 +89,8 @@ private:
 
     bool holding_ = false;
     float pumped_ = 0;
+    // A traffic reset lifts the bus out and back: a bus that was here stays as it was (a paid
+    // toll is not asked again); one put down here arrives; one put down elsewhere has left.
+    ResetPresence presence_;
+    eng::Ref<eng::VehicleController> arriving_;  // the bus that entered during a reset
 };

@@ -1,9 +1,11 @@
 #include "ui/PauseMenu.h"
 
 #include "ads/AdManager.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Scene.h"
 #include "platform/Time.h"
+#include "platform/Ui.h"
 #include "state/GameData.h"
 #include "state/CurrencyController.h"
 #include "state/Global.h"
@@ -16,9 +18,23 @@ void showInterstitial() {
 }
 }  // namespace
 
-void PauseMenu::Btn_PauseGame() { Time::setTimeScale(0.0f); }
+void PauseMenu::Btn_PauseGame() {
+    Time::setTimeScale(0.0f);
+    if (pausePanel) pausePanel->setActive(true);
+}
 
-void PauseMenu::Btn_ResumeGame() { Time::setTimeScale(1.0f); }
+void PauseMenu::Btn_ResumeGame() {
+    Time::setTimeScale(1.0f);
+    if (pausePanel) pausePanel->setActive(false);
+}
+
+void PauseMenu::update() {
+    if (!pausePanel || !Input::getKeyDown(Key::Escape) || Ui::focusedInputField()) return;
+    for (const auto& p : resultPanels)
+        if (p && p->activeInHierarchy()) return;
+    if (pausePanel->activeSelf()) Btn_ResumeGame();
+    else Btn_PauseGame();
+}
 
 // Outside a frame a scene load takes effect at once and frees this behaviour, so the
 // operations below read their fields before loading and touch nothing of `this` after.

@@ -3,7 +3,7 @@
 // pauses and resumes with the toll's dialog still there, and pays; a flight that runs out of
 // time ends at the nearest repair spot, standing on the ground even before that spot's slice
 // has streamed in; the autopilot's stranded bus is flown on and set down on the road; the main
-// menu opens the escape mission.
+// menu opens the escape mission, which pauses and can be given up.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 
 #include "CareerRunFixture.h"
 #include "career/Route.h"
+#include "career/SliceLog.h"
 #include "content/RoutePlan.h"
 #include "platform/Input.h"
 #include "platform/Physics.h"
@@ -176,6 +177,47 @@ TEST_F(RoadServices, AHeldBusPausesResumesAndPaysTheToll) {
     EXPECT_TRUE(bus()->canControl());
 }
 
+// RESET pressed in the plaza just after paying: the lift takes the bus out of the toll's volume
+// and of its slice and puts it back; that is no new arrival (the toll is not asked again, the
+// barrier stays up) and no departure (the slice is not unloaded under the bus).
+TEST_F(RoadServices, AResetInThePlazaAfterPayingIsNoNewPassage) {
+    startRun(1);
+    CurrencyController::CreditCoins(200);
+    putOnRoad(900);
+    Game_UIController* ui = Game_UIController::instance.get();
+    ASSERT_TRUE(ui && ui->tollPopup);
+    auto* prompt = ui->tollPopup->getComponent<PayPointPrompt>();
+    Input::setAxis("Vertical", 0.7f);
+    ASSERT_TRUE(Engine::runUntil([&] { return prompt->servedPass() && prompt->servedPass()->HoldsBus(); }, 30));
+    Input::clearAxis("Vertical");
+    Ref<TriggerPass> tp(prompt->servedPass());
+    Engine::runSeconds(1.5);
+    Ui::click(ui->tollPopup->payCoinButton.get());
+    Engine::runSeconds(1.5);
+    ASSERT_EQ(Global::totalCoin, 150);
+    const size_t unloadsBefore = SliceLog::unloads().size();
+    const std::string slice = tp->gameObject()->scene()->name();
+
+    ASSERT_TRUE(Ui::click(std::string_view("TrafficResetButton")));
+    Engine::runSeconds(5);
+    EXPECT_EQ(Global::totalCoin, 150) << "paid once";
+    ASSERT_TRUE(tp) << "the plaza's slice was unloaded under the bus";
+    EXPECT_FALSE(tp->HoldsBus());
+    EXPECT_FALSE(active("UniversalPanel"));
+    EXPECT_TRUE(bus()->canControl());
+    SceneObject* arm = tp->tollgate->tollGate.get();
+    EXPECT_NEAR(arm->transform().localEulerAngles().z, tp->tollgate->upRotation, 1.0f) << "the barrier stays up";
+    EXPECT_EQ(SliceLog::unloads().size(), unloadsBefore) << "nothing unloaded by the lift";
+    EXPECT_NE(SceneManager::sceneByName(slice), nullptr);
+
+    float from = route()->project(bus()->transform().position());
+    Input::setAxis("Vertical", 0.7f);
+    Engine::runSeconds(12);
+    Input::clearAxis("Vertical");
+    EXPECT_GT(route()->project(bus()->transform().position()) - from, 60.0f) << "on through the plaza";
+    EXPECT_EQ(Global::totalCoin, 150);
+}
+
 // Carried until the flight time runs out, far from both repair spots: the bus is put at the
 // nearer one, whose slice is not loaded; the shop's scene holds it up until the slice comes.
 TEST_F(RoadServices, AFlightThatRunsOutOfTimeEndsAtTheNearestRepairSpot) {
@@ -264,6 +306,22 @@ TEST_F(RoadServices, TheMainMenuOpensTheEscapeMission) {
     ASSERT_TRUE(Engine::runUntil([] { return SceneManager::activeScene()->name() == "EscapeRun"; }, 10));
     Engine::runFrames(3);
     EXPECT_NE(bus(), nullptr) << "the mission's bus";
+
+    // Escape and the pause button pause the mission; MAIN MENU gives it up
+    Input::tapKey(Key::Escape);
+    Engine::runFrames(2);
+    EXPECT_TRUE(active("PausePanel"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.0f);
+    Input::tapKey(Key::Escape);
+    Engine::runFrames(2);
+    EXPECT_FALSE(active("PausePanel"));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    ASSERT_TRUE(Ui::click(std::string_view("PauseButton")));
+    Engine::runFrames(2);
+    ASSERT_TRUE(active("PausePanel"));
+    Ui::click(std::string_view("MenuButton"));
+    ASSERT_TRUE(Engine::runUntil([] { return SceneManager::activeScene()->name() == "MainMenu"; }, 10));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
 }
 
 }  // namespace

@@ -177,3 +177,49 @@ TEST_F(Executables, ASecondGameOnTheSameDataFolderIsRefused) {
     const Outcome after = run(game("--frames 5"));
     EXPECT_EQ(after.status, 0) << after.output;
 }
+
+// A headless game that is told to stop (SIGINT from a terminal, SIGTERM from a service manager)
+// finishes its frame and shuts down as on any quit: exit 0, its last log line, and its
+// settings on disk.
+TEST_F(Executables, AHeadlessGameStopsCleanlyOnSigintAndSigterm) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        fs::remove_all(dir / "config");
+        const fs::path log = dir / "game.log";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string cmd = "exec " + game("") + " >" + log.string() + " 2>&1";
+            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the game runs its frames (it has taken the data folder by then).
+        bool running = false;
+        for (int i = 0; i < 400 && !running; ++i) {
+            const int fd = ::open((dir / "data").c_str(), O_RDONLY | O_DIRECTORY);
+            running = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(running) << "the game never started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(pid, sig);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 600 && done == 0; ++i) {
+            done = ::waitpid(pid, &status, WNOHANG);
+            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the game did not stop within 30 s";
+        }
+        std::ifstream in(log);
+        const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of stopping: " << out;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        EXPECT_NE(out.find("frames"), std::string::npos) << out;
+        EXPECT_TRUE(fs::exists(dir / "config" / "settings.json")) << out;
+    }
+}

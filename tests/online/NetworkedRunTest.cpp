@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "common/GlobalState.h"
 #include "common/LogLines.h"
 #include "content/BuildList.h"
+#include "career/CompassArrow.h"
 #include "career/DpSystem.h"
+#include "career/DriverHud.h"
 #include "garage/BusView.h"
 #include "online/ChatManager.h"
 #include "online/NetworkVehicleInitializer.h"
@@ -115,6 +118,32 @@ TEST_F(NetworkedRun, EachBusInItsOwnersColourOnItsLayerAndTheWaitingScreenCounts
     EXPECT_NE(VehicleSystem::activePlayerVehicle(), theirs->getComponent<VehicleController>());
 }
 
+// Only the master marks the room "In Game", as the run scene starts: a player who joined
+// someone else's room and becomes its master in the race does not mark it again.
+TEST_F(NetworkedRun, APlayerWhoBecomesMasterInTheRaceDoesNotMarkTheRoomAgain) {
+    other.connect(uint16_t(Network::embeddedServerPort()));
+    ASSERT_TRUE(until([&] { return other.connected; }));
+    RoomOptions o;
+    o.maxPlayers = 3;
+    o.customRoomProperties = {{"Status", "In Lobby"}, {"Terminal", "0"}};
+    other.session.createRoom("Theirs", o);
+    ASSERT_TRUE(until([&] { return other.session.inRoom(); }));
+    Network::setAutomaticallySyncScene(true);
+    Network::joinRoom("Theirs");
+    ASSERT_TRUE(until([] { return Network::inRoom(); }));
+    Global::isMultiplayer = true;
+    Global::playerIndex = Network::localPlayer()->seat;
+    ASSERT_TRUE(other.session.loadScene(1));  // the master starts; this game follows it
+    ASSERT_TRUE(until([] { return GameManager::instance && VehicleSystem::activePlayerVehicle(); }));
+    Engine::runFrames(5);
+    EXPECT_EQ(Network::currentRoom()->customProperties.at("Status"), "In Lobby") << "not this game's to mark";
+    other.session.leaveRoom();
+    ASSERT_TRUE(until([] { return Network::isMasterClient(); }));
+    until([] { return false; }, 0.5);
+    EXPECT_EQ(Network::currentRoom()->customProperties.at("Status"), "In Lobby") << "the new master does not repeat it";
+    EXPECT_TRUE(Network::currentRoom()->isOpen);
+}
+
 // The online run's own HUD beside the run's: the race's place and lap, the chat and the fuel
 // units each have their own part of the screen.
 TEST_F(NetworkedRun, TheRaceBoxTheChatAndTheFuelUnitsDoNotCoverEachOther) {
@@ -132,6 +161,42 @@ TEST_F(NetworkedRun, TheRaceBoxTheChatAndTheFuelUnitsDoNotCoverEachOther) {
             bool overlap = a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
             EXPECT_FALSE(overlap) << boxes[i].first << " covers " << boxes[j].first;
         }
+}
+
+// By night every bus of the room lights its lamps and the road ahead, as the player's bus does
+// in a career run; only the local bus carries the navigation arrow, and it points at the race's
+// next gate (not at a career job's terminal). A race shows no job hint.
+TEST_F(NetworkedRun, EveryBusLightsItsLampsAtNightAndTheLocalArrowPointsAtTheNextGate) {
+    Global::dayNightMode = 1;
+    startRun(2);
+    SceneObject* mine = VehicleSystem::activePlayerVehicle()->gameObject();
+    const std::string tpl = GameContent::get().busData->brands[0].buses[0].onlineBusTemplate;
+    int theirView = other.session.instantiate(tpl, {4, 0, 30}, {}, 0, {int32_t(1)});
+    ASSERT_TRUE(until([&] { return Network::findView(theirView) != nullptr; }));
+    SceneObject* theirs = Network::findView(theirView)->gameObject();
+    Engine::runFrames(2);
+    for (SceneObject* bus : {mine, theirs}) {
+        SCOPED_TRACE(bus == mine ? "the local bus" : "the other player's bus");
+        for (const char* lamp : {"HeadLamps", "TailLamps"}) {
+            Transform* t = bus->transform().find(lamp);
+            ASSERT_TRUE(t) << lamp;
+            EXPECT_TRUE(t->gameObject()->getComponent<MeshRenderer>()->material()->isKeywordEnabled("_EMISSION")) << lamp << " glow";
+        }
+        EXPECT_TRUE(bus->transform().find("HeadlightBeam")) << "the road lit ahead";
+    }
+    EXPECT_FALSE(theirs->transform().find("CompassArrow")) << "the arrow is the local player's";
+    Transform* arrow = mine->transform().find("CompassArrow");
+    ASSERT_TRUE(arrow);
+    auto* compass = arrow->gameObject()->getComponent<CompassArrow>();
+    SceneObject* gates = findObject("RaceCourse");
+    ASSERT_TRUE(compass->destination && gates);
+    EXPECT_EQ(compass->destination->name(), "Marker 1");
+    Vec3 gate = gates->transform().find("Checkpoint1")->position(), marker = compass->destination->transform().position();
+    EXPECT_LT(std::hypot(gate.x - marker.x, gate.z - marker.z), 1.0f) << "the first gate after the start line";
+    EXPECT_EQ(compass->destinationList.back()->name(), "Marker Finish");
+    auto* hud = findObjectOfType<DriverHud>();
+    ASSERT_TRUE(hud && hud->guideText);
+    EXPECT_FALSE(hud->guideText->gameObject()->activeInHierarchy()) << "no job hint in a race";
 }
 
 TEST_F(NetworkedRun, ChatLinesAreColouredBySenderAndEmptyOnesAreNotSent) {

@@ -1,6 +1,6 @@
 // The game drawn for real in a window under Xvfb with Mesa's software OpenGL: the main menu,
 // the bus standing in a stop with its doors open, the traffic sandbox's crossroads by day and by
-// night, and the road services' dialogs and the rescue helicopter. Each picture must show a
+// night, the road services' dialogs and the rescue helicopter, and an online race. Each picture must show a
 // scene, not a blank or single-colour frame.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <string>
 
 #include <stb_image.h>
+
+#include "server/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -297,4 +299,94 @@ TEST_F(Screens, EachControlSchemeShowsItsControlsInTheRun) {
         // light on-screen controls in the bottom-left corner (buttons, gauge, wheel or stick)
         EXPECT_GT(pixelsNear(png, 25, 432, 384, 700, 191, 191, 191, 150), 800);
     }
+}
+
+// An online race of three as one player sees it in a window, the two others headless on the
+// wall clock with their buses in River Blue: the room browser listing the room, the room view
+// with the three players (the other two ready, this one not yet), the race with another bus in
+// view and every chat line in, and the result panel with the three finishers.
+TEST_F(Screens, AnOnlineRaceFromTheRoomBrowserToTheResult) {
+    uint16_t udp = svc::freePort();
+    svc::ChildProcess server, peers[2];
+    ASSERT_TRUE(server.start({svc::busServerPath(), "--listen", "127.0.0.1", "--port", std::to_string(udp), "--race-max-speed", "0"}));
+    ASSERT_TRUE(server.waitForOutput("listening", 10)) << server.output();
+    const std::string at = "127.0.0.1:" + std::to_string(udp);
+    const char* names[2] = {"Ayesha", "Babul"};
+    for (int i = 0; i < 2; ++i) {
+        fs::path d = dir_ / names[i];
+        fs::create_directories(d);
+        // a returning player whose bus is painted River Blue
+        std::ofstream(d / "settings.json") << R"({"colorIndex":{"int":2},"pName":{"string":")" << names[i] << R"("}})";
+        std::ofstream(d / "save.json") << R"({"fuel":1,"totalCoin":3000,"playerData":{"selectedBrand":0,"selectedBus":0,"username":")"
+                                       << names[i] << R"("},"ownedVehicles":{"vehicles":[{"brandIndex":0,"ownedBuses":[{"busIndex":0,)"
+                                       << R"("skinIndex":2}],"ownedSkins":[{"busIndex":0,"skins":[0,2]}]}]}})";
+        ASSERT_EQ(std::system((std::string(BUSGAME_BINARY_DIR) + "/bus-save write " + (d / "Marrowgate.data").string() + " < " +
+                               (d / "save.json").string()).c_str()), 0);
+        std::vector<std::string> argv = {std::string(BUSGAME_BINARY_DIR) + "/bus-game", "--headless", "--real-time", "--autopilot",
+                                         "--online", "--server", at, "--name", names[i], "--data-dir", d.string(), "--config-dir",
+                                         d.string(), "--course-metres", "300", "--wait-seconds", "150"};
+        if (i == 0) argv.insert(argv.end(), {"--create-room", "Derby", "--players", "3"});
+        else argv.insert(argv.end(), {"--join-room", "Derby"});
+        ASSERT_TRUE(peers[i].start(argv));
+    }
+    fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    int rc = std::system(game("--autopilot --online --server " + at + " --join-room Derby --name Chandni --course-metres 300 "
+                              "--ready-after 3 --wait-seconds 150 --shots " + shots.string(), true).c_str());
+    for (auto& p : peers) EXPECT_EQ(p.wait(60), 0) << p.output();
+    ASSERT_EQ(rc, 0) << log();
+
+    // the room browser: the room's row with its JOIN button, no "no rooms yet" below it
+    fs::path lobby = shots / "lobby.png";
+    expectAScene(lobby);
+    EXPECT_GT(countNear(lobby, 38, 158, 77, 14, 950, 216, 1090, 272), 3000) << "the room's JOIN button";
+    EXPECT_GT(countWhere(lobby, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }, 200, 226, 360, 262), 80)
+        << "the room's name";
+    EXPECT_LT(countWhere(lobby, [](int r, int g, int b) { return r + g + b > 300; }, 300, 380, 980, 430), 20) << "no \"no rooms yet\"";
+
+    // the room view: three players' rows, two ready marks and one not-ready mark, no fourth row
+    fs::path room = shots / "room.png";
+    expectAScene(room);
+    for (int row = 0; row < 4; ++row) {
+        int y = 204 + 58 * row;
+        int letters = countWhere(room, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }, 200, y + 10, 330, y + 42);
+        if (row < 3) EXPECT_GT(letters, 80) << "no name in row " << row + 1;
+        else EXPECT_LT(letters, 10) << "a fourth player";
+    }
+    int ready = countNear(room, 38, 158, 77, 14, 780, 200, 820, 380), notReady = countNear(room, 199, 51, 46, 14, 780, 200, 820, 380);
+    EXPECT_GT(ready, 2 * 300) << "two ready marks";
+    EXPECT_LT(ready, 3 * 300);
+    EXPECT_GT(notReady, 300) << "one not-ready mark";
+    EXPECT_LT(notReady, 2 * 300);
+
+    // the race: where the log says another bus is, River Blue paint; the chat's names in the
+    // local and the remote colours
+    fs::path race = shots / "race.png";
+    expectAScene(race);
+    std::string text = log();
+    std::regex busAt(R"(race picture: another bus at (\d+),(\d+)-(\d+),(\d+))");
+    int seen = 0, painted = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), busAt); it != std::sregex_iterator(); ++it, ++seen) {
+        const std::smatch& m = *it;
+        painted = std::max(painted, countWhere(race, [](int r, int g, int b) { return r < 90 && g < 150 && b > 110 && b > g + 45; },
+                                               std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])));
+    }
+    EXPECT_GE(seen, 1) << "no other bus in the picture";
+    EXPECT_GT(painted, 40) << "no blue bus where the other bus is";
+    EXPECT_GT(countNear(race, 255, 204, 51, 40, 30, 240, 160, 330), 40) << "this player's chat line";
+    EXPECT_GT(countNear(race, 140, 204, 255, 40, 30, 240, 160, 330), 80) << "the others' chat lines";
+
+    // the result panel: its card, the title, three finishers and no fourth, the reward, CLAIM
+    fs::path result = shots / "result.png";
+    expectAScene(result);
+    EXPECT_GT(countNear(result, 18, 23, 33, 8, 340, 70, 940, 650), 150000) << "the card";
+    EXPECT_GT(countNear(result, 250, 184, 26, 30, 460, 85, 820, 125), 400) << "RACE FINISHED";
+    for (int row = 0; row < 4; ++row) {
+        int y = 172 + 30 * row;
+        int letters = countWhere(result, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }, 430, y, 700, y + 30);
+        if (row < 3) EXPECT_GT(letters, 60) << "no finisher " << row + 1;
+        else EXPECT_LT(letters, 10) << "a fourth finisher";
+    }
+    EXPECT_GT(countNear(result, 250, 184, 26, 30, 500, 520, 780, 560), 400) << "the reward";
+    EXPECT_GT(countNear(result, 38, 158, 77, 14, 400, 572, 620, 632), 8000) << "CLAIM";
 }

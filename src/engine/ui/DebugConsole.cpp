@@ -24,14 +24,16 @@ void DebugConsole::awake() {
     if (!getComponent<RectTransform>()) gameObject()->addComponent<RectTransform>();
     canvas_ = c;
 
-    // A dark band along the bottom of the screen holding one label per visible line.
+    // A dark band along the bottom of the screen, from its left edge, holding one label per
+    // visible line (longer lines are cut at the band's edge).
     auto* panel = SceneObject::create("ConsolePanel", gameObject());
     auto* rt = panel->addComponent<RectTransform>();
     rt->anchorMin = {0, 0};
-    rt->anchorMax = {1, 0};
+    rt->anchorMax = {std::clamp(bandWidth, 0.05f, 1.0f), 0};
     rt->pivot = {0.5f, 0};
     rt->sizeDelta = {0, float(std::max(1, visibleLines)) * fontSize * 1.25f + 8};
     rt->setAnchoredPosition({0, 0});
+    panel->addComponent<RectMask2D>();
     auto* bg = panel->addComponent<Image>();
     bg->color = {0, 0, 0, 0.55f};
     bg->raycastTarget = false;
