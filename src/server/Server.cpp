@@ -290,6 +290,13 @@ void Server::run() {
         }
         s.refreshNow();
         uint64_t now = s.now();
+        // A batch still missing poses leaves short when its wait is up; the missing ones may
+        // have arrived while this pass ran (a pass under load takes longer than the wait), and
+        // each would then go out again in a frame of its own to every player of the room. So
+        // the pose sockets are read once more before any batch leaves short.
+        if (s.nextPoseFlushMs() <= now)
+            for (size_t i = 0; i < hostCount; ++i)
+                if (s.poseSockets[i] >= 0) busy |= s.readPoseSocket(int(i));
         s.flushDuePoses();
         if (now >= s.nextSlotMs) {
             // the part of the tick that is due; one that fell behind is skipped, never repeated
