@@ -546,6 +546,8 @@ void ClientSession::handleRoomJoined(const wire::RoomJoined& m) {
     localActor_ = m.local_actor();
     room_.sceneIndex = m.scene();
     tickPhaseMs_ = std::clamp(int(m.tick_phase()), 0, tickMs_ - 1);
+    poseShiftMs_ = 0;  // learnt afresh for this room's phase
+    poseArrivalDue_ = false;
     if (m.players())
         for (const wire::PlayerInfo* p : *m.players()) {
             if (!p) continue;
@@ -818,13 +820,29 @@ double ClientSession::renderTime() const {
 
 void ClientSession::scheduleNextPose() {
     // the first tick whose send moment (tick less the lead) still lies ahead
-    // ms: one way, and a little for the server's own wake-up
-    double lead = (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5;
+    // ms: one way, and a little for the server's own wake-up, and what the server's word on
+    // the arrivals adds (the estimates of the clock and the way are off by milliseconds)
+    double tickLength = double(tickMs_);
+    double lead = std::max(-tickLength / 4, (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5 + poseShiftMs_);
     double serverNow = localSeconds() * 1000.0 + serverOffset_;
-    double tick = double(tickMs_), phase = double(tickPhaseMs_);
+    double tick = tickLength, phase = double(tickPhaseMs_);
     double nextTick = (std::floor((serverNow + lead - phase) / tick) + 1) * tick + phase;
     if (nextTick - lead - serverNow < tick / 2) nextTick += tick;  // this tick's poses just went
     nextPoseLocal_ = (nextTick - lead - serverOffset_) / 1000.0;
+}
+
+// The server says when this client's last frame reached it, against the room's phase. Each
+// player's estimate of the server's clock and of the way there is off by a millisecond or a
+// few (more when the server is busy), and a room whose players land a few milliseconds apart
+// has its batch sent twice, once without the late ones: every player then gets two frames in
+// that tick, and the server sends twice as many. Aiming at the server's own word instead brings
+// the room's frames together, just before the phase. Half of each error is taken, which
+// settles in a few ticks and keeps one odd arrival from throwing the aim off.
+void ClientSession::heedPoseArrival(int16_t arrival) {
+    constexpr double kAimMs = -1.0;  // a millisecond before the phase: in time for its batch
+    double lateMs = double(arrival) / 10.0 - kAimMs;
+    double bound = double(tickMs_) / 4;
+    poseShiftMs_ = std::clamp(poseShiftMs_ + 0.5 * lateMs, -bound, bound);
 }
 
 bool ClientSession::poseSendDue(double lookahead) const {
@@ -842,6 +860,7 @@ bool ClientSession::sendPoses(std::span<const OutPose> poses) {
     scheduleNextPose();
     if (outPoses_.empty()) return false;
     auto bytes = writer_.finishPoses(0, outPoses_, poseToken_);
+    poseArrivalDue_ = true;  // the server's next word on arrivals is about this frame
     if (!peer_) return true;
     if (!poseToken_) {
         if (sendBytes(peer_, kPoseChannel, bytes)) dirty_ = true;
@@ -854,6 +873,10 @@ bool ClientSession::sendPoses(std::span<const OutPose> poses) {
 
 void ClientSession::handlePoses(const wire::PoseFrame& m) {
     if (!inRoom() || !m.poses()) return;
+    if (poseArrivalDue_ && m.arrival() != kNoArrival) {
+        poseArrivalDue_ = false;
+        heedPoseArrival(m.arrival());
+    }
     double now = localSeconds() * 1000.0;
     uint32_t batch = m.server_time();
     double show = renderTime();

@@ -273,6 +273,11 @@ private:
     bool haveStream_ = false;
     double interpDelay_ = 0.1;
     double nextPoseLocal_ = 0;
+    // How much earlier than the clock says the poses go out (ms), learnt from the server's
+    // word on when they arrive (Poses.fbs: arrival); once per frame sent.
+    double poseShiftMs_ = 0;
+    bool poseArrivalDue_ = false;
+    void heedPoseArrival(int16_t arrival);
     std::vector<wire::Pose> outPoses_;
     uint32_t poseToken_ = 0;  // from the Welcome: pose frames then go past ENet
     uint64_t rawBytesSent_ = 0, rawPacketsSent_ = 0;

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include "net/Transport.h"
 
 namespace busserver {
 
@@ -96,11 +99,17 @@ bool openPosePort(const ENetAddress& address, int poseBufferBytes, PosePort& out
     if (::setsockopt(out.enetSocket, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) != 0)
         return alone(std::string("SO_ATTACH_REUSEPORT_CBPF: ") + std::strerror(errno));
     setBuffers(out.poseSocket, poseBufferBytes);
+    int one = 1;  // each datagram's arrival, for DatagramBatch::arrivedAt (without it: the read's)
+    ::setsockopt(out.poseSocket, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     return true;
 }
 
+namespace {
+constexpr size_t kControlBytes = CMSG_SPACE(sizeof(timespec));
+}
+
 DatagramBatch::DatagramBatch(size_t count, size_t maxBytes)
-    : maxBytes_(maxBytes), buffer_(count * maxBytes), from_(count), iov_(count), msgs_(count) {}
+    : maxBytes_(maxBytes), buffer_(count * maxBytes), from_(count), iov_(count), msgs_(count), control_(count * kControlBytes), arrived_(count) {}
 
 int DatagramBatch::receive(int fd) {
     for (size_t i = 0; i < msgs_.size(); ++i) {
@@ -110,13 +119,28 @@ int DatagramBatch::receive(int fd) {
         msgs_[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
         msgs_[i].msg_hdr.msg_iov = &iov_[i];
         msgs_[i].msg_hdr.msg_iovlen = 1;
+        msgs_[i].msg_hdr.msg_control = control_.data() + i * kControlBytes;
+        msgs_[i].msg_hdr.msg_controllen = kControlBytes;
     }
     int n;
     do n = ::recvmmsg(fd, msgs_.data(), unsigned(msgs_.size()), MSG_DONTWAIT, nullptr);
     while (n < 0 && errno == EINTR);
     if (n <= 0) return 0;
+    // the stamps are of the wall clock: moved onto the steady one by their distance now
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    double steadyNow = busnet::steadySeconds();
+    double wallNow = double(wall.tv_sec) + double(wall.tv_nsec) * 1e-9;
     for (int i = 0; i < n; ++i) {
         mmsghdr& m = msgs_[size_t(i)];
+        arrived_[size_t(i)] = steadyNow;
+        for (cmsghdr* h = CMSG_FIRSTHDR(&m.msg_hdr); h; h = CMSG_NXTHDR(&m.msg_hdr, h))
+            if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_TIMESTAMPNS && h->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+                timespec ts;
+                std::memcpy(&ts, CMSG_DATA(h), sizeof ts);
+                double ago = wallNow - (double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9);
+                if (ago >= 0 && ago < 1.0) arrived_[size_t(i)] = steadyNow - ago;  // a clock step leaves the read's
+            }
         // a datagram cut short to the buffer, or not from IPv4, is nothing the server reads
         if ((m.msg_hdr.msg_flags & MSG_TRUNC) || m.msg_hdr.msg_namelen != sizeof(sockaddr_in) || from_[size_t(i)].sin_family != AF_INET)
             m.msg_len = 0;

@@ -32,7 +32,10 @@ struct PosePort {
 // socket gets buffers of `poseBufferBytes`.
 bool openPosePort(const ENetAddress& address, int poseBufferBytes, PosePort& out, std::string& error, std::string& note);
 
-// The datagrams one recvmmsg read, in buffers reused from call to call.
+// The datagrams one recvmmsg read, in buffers reused from call to call, each with the moment
+// the kernel took it in (the socket is asked to stamp them, see openPosePort): a server that is
+// busy reads a datagram a while after it came, and the pose relay tells players when their
+// frames came.
 class DatagramBatch {
 public:
     DatagramBatch(size_t count, size_t maxBytes);
@@ -40,6 +43,9 @@ public:
     int receive(int fd);
     std::span<const uint8_t> data(int i) const { return {buffer_.data() + size_t(i) * maxBytes_, msgs_[size_t(i)].msg_len}; }
     ENetAddress from(int i) const;
+    // When datagram i arrived, in seconds of the steady clock (busnet::steadySeconds); the
+    // moment of the read when the kernel gave no stamp.
+    double arrivedAt(int i) const { return arrived_[size_t(i)]; }
     size_t capacity() const { return msgs_.size(); }
 
 private:
@@ -48,6 +54,8 @@ private:
     std::vector<sockaddr_in> from_;
     std::vector<iovec> iov_;
     std::vector<mmsghdr> msgs_;
+    std::vector<uint8_t> control_;  // room for each datagram's arrival stamp
+    std::vector<double> arrived_;
 };
 
 }  // namespace busserver

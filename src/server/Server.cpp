@@ -580,7 +580,7 @@ int Server::Impl::interceptDatagram(ENetHost* host, ENetEvent*) {
     return 1;
 }
 
-void Server::Impl::poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime) {
+void Server::Impl::poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime, double arrivedAt) {
     Client* c = nullptr;
     if (auto it = byPoseToken.find(f.token()); it != byPoseToken.end()) c = it->second;
     // nobody's token, or a token from another address than its connection's: a stray or a
@@ -592,7 +592,7 @@ void Server::Impl::poseDatagram(const wire::PoseFrame& f, const ENetAddress& fro
     // the client is alive: ENet need not ping it while its frames arrive (as its own packets do)
     c->peer->lastReceiveTime = enetTime;
     c->lastMessageMs = now();
-    poses(*c, f);
+    poses(*c, f, arrivedAt);
 }
 
 bool Server::Impl::readPoseSocket(int h) {
@@ -605,7 +605,7 @@ bool Server::Impl::readPoseSocket(int h) {
         int n = poseBatch->receive(fd);
         for (int i = 0; i < n; ++i) {
             auto bytes = poseBatch->data(i);
-            if (const wire::PoseFrame* f = busnet::verifyPoses(bytes.data(), bytes.size(), maxBytes)) poseDatagram(*f, poseBatch->from(i), host->serviceTime);
+            if (const wire::PoseFrame* f = busnet::verifyPoses(bytes.data(), bytes.size(), maxBytes)) poseDatagram(*f, poseBatch->from(i), host->serviceTime, poseBatch->arrivedAt(i));
             else ++framesDropped;
         }
         total += n;

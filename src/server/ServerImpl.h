@@ -69,6 +69,7 @@ struct Client {
     bool roomRequestPending = false;  // a creation waits for its name claim
     int actor = 0, seat = -1;
     uint32_t poseToken = 0;  // marks its pose datagrams (net/Poses.fbs); 0 before the Welcome
+    int16_t poseArrival = busnet::kNoArrival;  // its last frame, after its room's phase (0.1 ms)
     eng::Properties props;
     int objects = 0;
     TokenBucket calls, poses, writes, syncs;
@@ -255,14 +256,15 @@ struct Server::Impl {
     void rpc(Client& c, const wire::Rpc& m);
     void instantiate(Client& c, const wire::Instantiate& m);
     void destroy(Client& c, const wire::Destroy& m);
-    void poses(Client& c, const wire::PoseFrame& m);
+    // arrivedAt: when the frame came in (busnet::steadySeconds), below 0 for now
+    void poses(Client& c, const wire::PoseFrame& m, double arrivedAt = -1);
     void flushRoomPoses(Room& r);
     void flushDuePoses();       // the batches whose time is up; answers nothing
     uint64_t nextPoseFlushMs() const;  // the earliest of them, or ~0
     void queueFrame(Client& c, std::span<const uint8_t> bytes);
     void sendFrames();          // what queueFrame gathered, host by host
     static int interceptDatagram(ENetHost* host, ENetEvent* event);
-    void poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime);
+    void poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime, double arrivedAt = -1);
     bool readPoseSocket(int h);  // true when it read anything
     Room* findRoom(const std::string& partition, const std::string& name);
     static std::string roomKey(const std::string& partition, const std::string& name) { return partition + '\n' + name; }
