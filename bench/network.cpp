@@ -43,7 +43,8 @@ struct LoadResult {
     double serverCpu = 0, wall = 0;
     std::vector<float> latency;
     uint64_t bytesDown = 0, bytesUp = 0, packetsDown = 0, packetsUp = 0;
-    double windowSeconds = 0;
+    double windowSeconds = 0;   // the longest of the swarms' windows
+    double expectedPoses = 0;   // what the bots should have received in their own windows
 };
 
 LoadResult runLoad(int players, int threads, double measureSeconds) {
@@ -133,6 +134,9 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
         r.packetsDown += rep.windowPacketsReceived;
         r.packetsUp += rep.windowPacketsSent;
         r.windowSeconds = std::max(r.windowSeconds, rep.windowSeconds);
+        // each swarm's window opens a while after its own bots got in, so the windows differ
+        // (by seconds when ten thousand join): each swarm is held to its own
+        r.expectedPoses += double(rep.joined) * 9 * 10 * rep.windowSeconds;
     }
     server.stop();
     return r;
@@ -164,7 +168,7 @@ void BM_PlayersPerCore(benchmark::State& state) {
     state.counters["relay_over_5ms_%"] = r.latency.empty() ? 0 : 100.0 * double(std::count_if(r.latency.begin(), r.latency.end(), [](float ms) { return ms > 5; })) / double(r.latency.size());
     // every player should receive the poses of the nine others ten times a second: below 99 %
     // the server (or the bots) no longer keep up, and the other figures stop meaning much
-    double expected = double(r.joined) * 9 * 10 * r.windowSeconds;
+    double expected = r.expectedPoses;
     state.counters["delivered_%"] = expected > 0 ? 100.0 * double(r.latency.size()) / expected : 0;
 }
 BENCHMARK(BM_PlayersPerCore)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(8000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
