@@ -235,6 +235,7 @@ void Server::run() {
     // what a pass read leave with it, and what the loop's timers queue leaves with the next.
     auto lastPass = Clock::now();
     bool busy = false;
+    size_t firstEnetHost = 0;  // where the ENet passes begin (see kEnetBudgetMs)
     while (!s.stopRequested.load()) {
         auto dueAt = Clock::time_point(std::chrono::milliseconds(std::min(s.nextSlotMs, s.nextPoseFlushMs())));
         if (busy) {
@@ -269,9 +270,20 @@ void Server::run() {
         }
         for (size_t i = 0; i < hostCount; ++i)
             if (fds[hostCount + i].revents & POLLIN) busy |= s.readPoseSocket(int(i));
-        for (size_t i = 0; i < hostCount; ++i) {
+        // ENet's passes of one loop pass stop once they have taken kEnetBudgetMs (a crowd
+        // connecting, or many players' time syncs at once, can make each host's pass take
+        // milliseconds): the hosts left over are still due and come first in the next loop pass,
+        // after the pose frames that arrived meanwhile have been read and relayed.
+        auto enetUntil = Clock::now() + std::chrono::milliseconds(Impl::kEnetBudgetMs);
+        for (size_t k = 0; k < hostCount; ++k) {
+            size_t i = (firstEnetHost + k) % hostCount;
             bool due = passMs >= s.enetServicedMs[i] + enetGap;
             if ((due && ((fds[i].revents & POLLIN) || s.hostDirty[i])) || passMs >= s.enetServicedMs[i] + Impl::kEnetIdleMs) {
+                if (Clock::now() >= enetUntil) {
+                    firstEnetHost = i;
+                    busy = true;
+                    break;
+                }
                 s.hostDirty[i] = false;  // the pass sends what was queued
                 int read = s.serviceHost(int(i));
                 busy |= read > 0;
