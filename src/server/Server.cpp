@@ -226,7 +226,7 @@ void Server::run() {
     serving = &s;  // for interceptDatagram(): this thread services the hosts
     // Every pass over a host costs time for each of its connections (ENet walks them all to
     // send and read), so under load passes are spaced apart and datagrams gather: 0.25 ms
-    // apart with few players, up to 2 ms with ten thousand. A pose waits at most that long
+    // apart with few players, up to 1 ms with ten thousand. A pose waits at most that long
     // in the socket: its room's batch goes out in the pass that reads the room's last pose.
     // ENet's own traffic (room requests, calls, acknowledgements) waits longer under load, as
     // each of ENet's passes walks every connection of the host (three times with a flush):
@@ -239,7 +239,7 @@ void Server::run() {
     while (!s.stopRequested.load()) {
         auto dueAt = Clock::time_point(std::chrono::milliseconds(std::min(s.nextSlotMs, s.nextPoseFlushMs())));
         if (busy) {
-            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) / 5, 250, 2000));
+            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) / 10, 250, 1000));
             std::this_thread::sleep_until(std::min(lastPass + minPass, dueAt));
         }
         s.refreshNow();
