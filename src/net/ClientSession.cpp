@@ -547,7 +547,7 @@ void ClientSession::handleRoomJoined(const wire::RoomJoined& m) {
     room_.sceneIndex = m.scene();
     tickPhaseMs_ = std::clamp(int(m.tick_phase()), 0, tickMs_ - 1);
     poseShiftMs_ = 0;  // learnt afresh for this room's phase
-    poseArrivalDue_ = false;
+    poseArrivalDue_ = poseAimed_ = false;
     if (m.players())
         for (const wire::PlayerInfo* p : *m.players()) {
             if (!p) continue;
@@ -651,8 +651,13 @@ void ClientSession::handle(const wire::Envelope& env) {
             syncs_[syncCount_++ % 8] = {rtt, double(m->server_time()) + rtt / 2 - now};
             const SyncSample* best = &syncs_[0];
             for (const SyncSample& x : syncs_) if (x.rtt < best->rtt) best = &x;
+            double aimBefore = serverOffset_ + poseLeadMs();
             serverOffset_ = best->offset;
             rttMs_ = best->rtt;
+            // Once the server's word on arrivals steers the sending, a new estimate of the clock
+            // leaves the sending where it is: the word has already made up for the old
+            // estimate's error, and a jump would land the next frames beside the room's.
+            if (poseAimed_) poseShiftMs_ = std::clamp(poseShiftMs_ - (serverOffset_ + poseLeadMs() - aimBefore), -double(tickMs_) / 4, double(tickMs_) / 4);
             break;
         }
         case M::LobbyJoined:
@@ -818,12 +823,14 @@ double ClientSession::renderTime() const {
     return stream / 1000.0 - interpDelay_;
 }
 
+double ClientSession::poseLeadMs() const { return (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5; }
+
 void ClientSession::scheduleNextPose() {
     // the first tick whose send moment (tick less the lead) still lies ahead
     // ms: one way, and a little for the server's own wake-up, and what the server's word on
     // the arrivals adds (the estimates of the clock and the way are off by milliseconds)
     double tickLength = double(tickMs_);
-    double lead = std::max(-tickLength / 4, (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5 + poseShiftMs_);
+    double lead = std::max(-tickLength / 4, poseLeadMs() + poseShiftMs_);
     double serverNow = localSeconds() * 1000.0 + serverOffset_;
     double tick = tickLength, phase = double(tickPhaseMs_);
     double nextTick = (std::floor((serverNow + lead - phase) / tick) + 1) * tick + phase;
@@ -843,6 +850,7 @@ void ClientSession::heedPoseArrival(int16_t arrival) {
     double lateMs = double(arrival) / 10.0 - kAimMs;
     double bound = double(tickMs_) / 4;
     poseShiftMs_ = std::clamp(poseShiftMs_ + 0.5 * lateMs, -bound, bound);
+    poseAimed_ = true;
 }
 
 bool ClientSession::poseSendDue(double lookahead) const {
