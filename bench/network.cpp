@@ -7,7 +7,9 @@
 //                         one bot's send to another bot's receipt (p50/p90/p99 and the share
 //                         over 5 ms), measured over a window after everyone got in, and the
 //                         share of the poses that should have arrived in that window that did.
-//                         The bots run on 3 to 6 threads (about 2,000 bots each). On the
+//                         The bots run on 3 to 6 threads (about 2,000 bots each); under a
+//                         taskset of two CPUs or more the server thread has the first to
+//                         itself and the bots the others. On the
 //                         loopback the kernel delivers each datagram into the receiving socket
 //                         inside the sender's system call, so the server thread's share also
 //                         holds the bots' receive path (over a third of it under load).
@@ -26,6 +28,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sched.h>
+
 #include "net/NetLog.h"
 #include "platform/Engine.h"
 #include "platform/Network.h"
@@ -39,7 +43,8 @@ struct LoadResult {
     double serverCpu = 0, wall = 0;
     std::vector<float> latency;
     uint64_t bytesDown = 0, bytesUp = 0, packetsDown = 0, packetsUp = 0;
-    double windowSeconds = 0;
+    double windowSeconds = 0;   // the longest of the swarms' windows
+    double expectedPoses = 0;   // what the bots should have received in their own windows
 };
 
 LoadResult runLoad(int players, int threads, double measureSeconds) {
@@ -56,7 +61,28 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
     busserver::ServerThread server;
     std::string error;
     LoadResult r;
-    if (!server.start(cfg, error)) return r;
+    // With two CPUs or more to run on (taskset), the server thread gets the first to itself and
+    // the bots share the others, so that neither starves the other (threads keep the CPUs of
+    // the thread that starts them).
+    cpu_set_t all, first, rest;
+    bool pinned = false;
+    if (sched_getaffinity(0, sizeof all, &all) == 0 && CPU_COUNT(&all) >= 2) {
+        CPU_ZERO(&first);
+        rest = all;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &first);
+                CPU_CLR(c, &rest);
+                break;
+            }
+        pinned = sched_setaffinity(0, sizeof first, &first) == 0;
+    }
+    bool started = server.start(cfg, error);
+    if (pinned) {
+        sched_setaffinity(0, sizeof rest, &rest);
+        sched_setaffinity(0, sizeof all, &all);  // this thread only waits; the bots get `rest` below
+    }
+    if (!started) return r;
     std::vector<uint16_t> ports;
     for (int i = 0; i < cfg.udpHosts; ++i) ports.push_back(server.server()->udpPort(i));
 
@@ -79,7 +105,11 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> runners;
-    for (auto& s : swarms) runners.emplace_back([&s, &stop] { s->run(&stop); });
+    for (auto& s : swarms)
+        runners.emplace_back([&s, &stop, pinned, rest] {
+            if (pinned) sched_setaffinity(0, sizeof rest, &rest);
+            s->run(&stop);
+        });
     // wait until everybody is in and the window began, then measure the server over it
     auto t0 = std::chrono::steady_clock::now();
     while (server.server()->status().playersInRooms < players && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
@@ -104,6 +134,9 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
         r.packetsDown += rep.windowPacketsReceived;
         r.packetsUp += rep.windowPacketsSent;
         r.windowSeconds = std::max(r.windowSeconds, rep.windowSeconds);
+        // each swarm's window opens a while after its own bots got in, so the windows differ
+        // (by seconds when ten thousand join): each swarm is held to its own
+        r.expectedPoses += double(rep.joined) * 9 * 10 * rep.windowSeconds;
     }
     server.stop();
     return r;
@@ -135,7 +168,7 @@ void BM_PlayersPerCore(benchmark::State& state) {
     state.counters["relay_over_5ms_%"] = r.latency.empty() ? 0 : 100.0 * double(std::count_if(r.latency.begin(), r.latency.end(), [](float ms) { return ms > 5; })) / double(r.latency.size());
     // every player should receive the poses of the nine others ten times a second: below 99 %
     // the server (or the bots) no longer keep up, and the other figures stop meaning much
-    double expected = double(r.joined) * 9 * 10 * r.windowSeconds;
+    double expected = r.expectedPoses;
     state.counters["delivered_%"] = expected > 0 ? 100.0 * double(r.latency.size()) / expected : 0;
 }
 BENCHMARK(BM_PlayersPerCore)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(8000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -252,8 +252,9 @@ int ClientSession::pingMs() const {
 
 void ClientSession::sendTimeSync() {
     double now = localSeconds();
-    // a few quick exchanges after the welcome, then one every two seconds
-    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : 2.0);
+    // a few quick exchanges after the welcome, then one every five seconds: the clocks drift
+    // far slower than that, and each exchange is four datagrams the server handles
+    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : 5.0);
     auto& b = writer_.begin();
     send(wire::CreateTimeSync(b, now * 1000.0, 0));
 }
@@ -545,6 +546,8 @@ void ClientSession::handleRoomJoined(const wire::RoomJoined& m) {
     localActor_ = m.local_actor();
     room_.sceneIndex = m.scene();
     tickPhaseMs_ = std::clamp(int(m.tick_phase()), 0, tickMs_ - 1);
+    poseShiftMs_ = 0;  // learnt afresh for this room's phase
+    poseArrivalDue_ = poseAimed_ = false;
     if (m.players())
         for (const wire::PlayerInfo* p : *m.players()) {
             if (!p) continue;
@@ -648,8 +651,13 @@ void ClientSession::handle(const wire::Envelope& env) {
             syncs_[syncCount_++ % 8] = {rtt, double(m->server_time()) + rtt / 2 - now};
             const SyncSample* best = &syncs_[0];
             for (const SyncSample& x : syncs_) if (x.rtt < best->rtt) best = &x;
+            double aimBefore = serverOffset_ + poseLeadMs();
             serverOffset_ = best->offset;
             rttMs_ = best->rtt;
+            // Once the server's word on arrivals steers the sending, a new estimate of the clock
+            // leaves the sending where it is: the word has already made up for the old
+            // estimate's error, and a jump would land the next frames beside the room's.
+            if (poseAimed_) poseShiftMs_ = std::clamp(poseShiftMs_ - (serverOffset_ + poseLeadMs() - aimBefore), -double(tickMs_) / 4, double(tickMs_) / 4);
             break;
         }
         case M::LobbyJoined:
@@ -815,15 +823,34 @@ double ClientSession::renderTime() const {
     return stream / 1000.0 - interpDelay_;
 }
 
+double ClientSession::poseLeadMs() const { return (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5; }
+
 void ClientSession::scheduleNextPose() {
     // the first tick whose send moment (tick less the lead) still lies ahead
-    // ms: one way, and a little for the server's own wake-up
-    double lead = (rttMs_ >= 0 ? std::min(rttMs_, 400.0) / 2 : 5.0) + 1.5;
+    // ms: one way, and a little for the server's own wake-up, and what the server's word on
+    // the arrivals adds (the estimates of the clock and the way are off by milliseconds)
+    double tickLength = double(tickMs_);
+    double lead = std::max(-tickLength / 4, poseLeadMs() + poseShiftMs_);
     double serverNow = localSeconds() * 1000.0 + serverOffset_;
-    double tick = double(tickMs_), phase = double(tickPhaseMs_);
+    double tick = tickLength, phase = double(tickPhaseMs_);
     double nextTick = (std::floor((serverNow + lead - phase) / tick) + 1) * tick + phase;
     if (nextTick - lead - serverNow < tick / 2) nextTick += tick;  // this tick's poses just went
     nextPoseLocal_ = (nextTick - lead - serverOffset_) / 1000.0;
+}
+
+// The server says when this client's last frame reached it, against the room's phase. Each
+// player's estimate of the server's clock and of the way there is off by a millisecond or a
+// few (more when the server is busy), and a room whose players land a few milliseconds apart
+// has its batch sent twice, once without the late ones: every player then gets two frames in
+// that tick, and the server sends twice as many. Aiming at the server's own word instead brings
+// the room's frames together, just before the phase. Half of each error is taken, which
+// settles in a few ticks and keeps one odd arrival from throwing the aim off.
+void ClientSession::heedPoseArrival(int16_t arrival) {
+    constexpr double kAimMs = -1.0;  // a millisecond before the phase: in time for its batch
+    double lateMs = double(arrival) / 10.0 - kAimMs;
+    double bound = double(tickMs_) / 4;
+    poseShiftMs_ = std::clamp(poseShiftMs_ + 0.5 * lateMs, -bound, bound);
+    poseAimed_ = true;
 }
 
 bool ClientSession::poseSendDue(double lookahead) const {
@@ -841,6 +868,7 @@ bool ClientSession::sendPoses(std::span<const OutPose> poses) {
     scheduleNextPose();
     if (outPoses_.empty()) return false;
     auto bytes = writer_.finishPoses(0, outPoses_, poseToken_);
+    poseArrivalDue_ = true;  // the server's next word on arrivals is about this frame
     if (!peer_) return true;
     if (!poseToken_) {
         if (sendBytes(peer_, kPoseChannel, bytes)) dirty_ = true;
@@ -853,6 +881,10 @@ bool ClientSession::sendPoses(std::span<const OutPose> poses) {
 
 void ClientSession::handlePoses(const wire::PoseFrame& m) {
     if (!inRoom() || !m.poses()) return;
+    if (poseArrivalDue_ && m.arrival() != kNoArrival) {
+        poseArrivalDue_ = false;
+        heedPoseArrival(m.arrival());
+    }
     double now = localSeconds() * 1000.0;
     uint32_t batch = m.server_time();
     double show = renderTime();

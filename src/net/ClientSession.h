@@ -273,6 +273,12 @@ private:
     bool haveStream_ = false;
     double interpDelay_ = 0.1;
     double nextPoseLocal_ = 0;
+    // How much earlier than the clock says the poses go out (ms), learnt from the server's
+    // word on when they arrive (Poses.fbs: arrival); once per frame sent.
+    double poseShiftMs_ = 0;
+    bool poseArrivalDue_ = false, poseAimed_ = false;  // a word is awaited / one was heeded
+    void heedPoseArrival(int16_t arrival);
+    double poseLeadMs() const;  // how long before the phase the clock's estimate sends (ms)
     std::vector<wire::Pose> outPoses_;
     uint32_t poseToken_ = 0;  // from the Welcome: pose frames then go past ENet
     uint64_t rawBytesSent_ = 0, rawPacketsSent_ = 0;

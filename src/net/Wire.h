@@ -40,6 +40,7 @@ constexpr uint16_t kProtocolVersion = 2;
 constexpr uint8_t kReliableChannel = 0;  // room traffic and calls: reliable, ordered
 constexpr uint8_t kPoseChannel = 1;      // poses: unreliable, sequenced (older ones dropped)
 constexpr uint8_t kChannelCount = 2;
+constexpr int16_t kNoArrival = -32768;    // a pose frame's `arrival` when the server has none
 // The data of a disconnection the server starts: kRefuseDataBase + the wire::RefuseCode.
 constexpr uint32_t kRefuseDataBase = 100;
 // View ids below this belong to objects of a scene (set by its builder, the same on every
@@ -105,10 +106,11 @@ public:
         return {fbb_.GetBufferPointer(), fbb_.GetSize()};
     }
     // Finishes a pose frame (channel 1), which goes without the envelope.
-    std::span<const uint8_t> finishPoses(uint32_t serverTime, const std::vector<wire::Pose>& poses, uint32_t token = 0) {
+    std::span<const uint8_t> finishPoses(uint32_t serverTime, const std::vector<wire::Pose>& poses, uint32_t token = 0,
+                                         int16_t arrival = kNoArrival) {
         fbb_.Clear();
         auto v = fbb_.CreateVectorOfStructs(poses.data(), poses.size());
-        wire::FinishPoseFrameBuffer(fbb_, wire::CreatePoseFrame(fbb_, serverTime, v, token));
+        wire::FinishPoseFrameBuffer(fbb_, wire::CreatePoseFrame(fbb_, serverTime, v, token, arrival));
         return {fbb_.GetBufferPointer(), fbb_.GetSize()};
     }
     fb::Offset<fb::Vector<fb::Offset<wire::Property>>> properties(const PropertyMap& m);

@@ -1,10 +1,10 @@
 // Server.cpp - bus-server's loop and connections.
 //
 // Section map
-//   1. Start and stop     UDP hosts, the wake-up descriptor, HTTP, Redis
-//   2. The loop           poll every host's socket, service, tick, housekeeping
+//   1. Start and stop     UDP hosts and their pose sockets, the wake-up descriptor, HTTP, Redis
+//   2. The loop           poll every socket, read poses, service ENet, tick, housekeeping
 //   3. Connections        connect, Hello, refusals, strikes, disconnect
-//   4. Sending
+//   4. Sending            and pose frames in and out
 //   5. Housekeeping       time-outs, lobby statistics, the Redis directory, /status
 //   6. ServerThread
 #include "server/Server.h"
@@ -28,6 +28,7 @@
 #include "net/Regions.h"
 #include "net/Transport.h"
 #include "server/HttpService.h"
+#include "server/PosePort.h"
 #include "server/ServerImpl.h"
 
 namespace busserver {
@@ -83,6 +84,8 @@ Server::~Server() {
     if (impl_->http) impl_->http->stop();
     if (impl_->directory) impl_->directory->stop();
     for (ENetHost* h : impl_->hosts) enet_host_destroy(h);
+    for (int fd : impl_->poseSockets)
+        if (fd >= 0) ::close(fd);
     if (impl_->wakeFd >= 0) ::close(impl_->wakeFd);
 }
 
@@ -121,22 +124,39 @@ bool Server::start(std::string& error) {
             return false;
         }
         addr.port = s.cfg.port == 0 ? 0 : uint16_t(s.cfg.port + i);
-        // a little headroom over peersPerHost, so that a full host can still say where to go
-        size_t peers = size_t(std::min(4095, s.cfg.peersPerHost + 16));
-        ENetHost* h = enet_host_create(&addr, peers, busnet::kChannelCount, 0, 0);
-        if (!h) {
-            error = "cannot bind UDP " + s.cfg.listenAddress + ":" + std::to_string(addr.port) + " (in use?)";
+        PosePort port;
+        std::string why, note;
+        if (!openPosePort(addr, Impl::kPoseBufferBytes, port, why, note)) {
+            error = "cannot bind UDP " + s.cfg.listenAddress + ":" + std::to_string(addr.port) + " (" + why + ")";
             return false;
         }
+        if (!note.empty()) logInfo("UDP port " + std::to_string(port.port) + ": " + note);
+        // a little headroom over peersPerHost, so that a full host can still say where to go
+        size_t peers = size_t(std::min(4095, s.cfg.peersPerHost + 16));
+        // an unbound host, given the port's ENet socket in place of its own
+        ENetHost* h = enet_host_create(nullptr, peers, busnet::kChannelCount, 0, 0);
+        if (!h) {
+            ::close(port.enetSocket);
+            if (port.poseSocket >= 0) ::close(port.poseSocket);
+            error = "cannot start ENet on UDP " + s.cfg.listenAddress + ":" + std::to_string(port.port);
+            return false;
+        }
+        enet_socket_destroy(h->socket);
+        h->socket = port.enetSocket;
+        h->address = addr;
+        h->address.port = port.port;
         busnet::configureHost(h, s.cfg.limits, 4 << 20);
         h->intercept = &Impl::interceptDatagram;
-        ENetAddress bound{};
-        enet_socket_get_address(h->socket, &bound);
         s.hosts.push_back(h);
+        s.poseSockets.push_back(port.poseSocket);
         s.hostDirty.push_back(false);
         s.frameQueues.emplace_back();
-        s.ports.push_back(bound.port);
+        s.ports.push_back(port.port);
     }
+    s.enetServicedMs.assign(s.hosts.size(), 0);
+    // a frame of posesPerMessage poses is 20 bytes a pose and a few dozen around them
+    const auto& l = s.cfg.limits;
+    s.poseBatch = std::make_unique<DatagramBatch>(Impl::kPoseBatch, size_t(std::clamp(64 + 24 * l.posesPerMessage, 2048, std::max(2048, l.maxPacketBytes))));
     s.publicHost = s.cfg.publicAddress;
     if (s.publicHost.empty()) s.publicHost = s.cfg.listenAddress == "0.0.0.0" ? "127.0.0.1" : s.cfg.listenAddress;
     if (s.cfg.serverName.empty()) s.cfg.serverName = s.publicHost + ":" + std::to_string(s.ports[0]);
@@ -200,36 +220,78 @@ void Server::run() {
     s.nextSlotMs = s.startMs + s.slotMs;
     s.nextHousekeepingMs = s.startMs + 1000;
     s.nextPublishMs = s.startMs;
-    std::vector<pollfd> fds(s.hosts.size() + 1);
+    // fds: ENet's socket of each host, then each host's pose socket, then the wake-up
+    size_t hostCount = s.hosts.size();
+    std::vector<pollfd> fds(2 * hostCount + 1);
     serving = &s;  // for interceptDatagram(): this thread services the hosts
     // Every pass over a host costs time for each of its connections (ENet walks them all to
     // send and read), so under load passes are spaced apart and datagrams gather: 0.25 ms
-    // apart with few players, up to 2 ms with ten thousand. A pose waits at most that long
+    // apart with few players, up to 1 ms with ten thousand. A pose waits at most that long
     // in the socket: its room's batch goes out in the pass that reads the room's last pose.
+    // ENet's own traffic (room requests, calls, acknowledgements) waits longer under load, as
+    // each of ENet's passes walks every connection of the host (three times with a flush):
+    // with few players a host is serviced as soon as it reads anything and its answers leave
+    // at once; under load its passes are enetServiceGapMs apart (up to 10 ms), the answers to
+    // what a pass read leave with it, and what the loop's timers queue leaves with the next.
     auto lastPass = Clock::now();
     bool busy = false;
+    size_t firstEnetHost = 0;  // where the ENet passes begin (see kEnetBudgetMs)
     while (!s.stopRequested.load()) {
         auto dueAt = Clock::time_point(std::chrono::milliseconds(std::min(s.nextSlotMs, s.nextPoseFlushMs())));
         if (busy) {
-            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) / 5, 250, 2000));
+            auto minPass = std::chrono::microseconds(std::clamp<int64_t>(int64_t(s.clients.size()) / 10, 250, 1000));
             std::this_thread::sleep_until(std::min(lastPass + minPass, dueAt));
         }
-        // Wake for the lobby's tick and a batch whose time is up, and at least every 20 ms so
-        // that ENet's resends and pings go out on time.
-        auto wait = std::clamp<Clock::duration>(dueAt - Clock::now(), Clock::duration::zero(), std::chrono::milliseconds(20));
-        timespec ts{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
-        for (size_t i = 0; i < s.hosts.size(); ++i) fds[i] = {s.hosts[i]->socket, POLLIN, 0};
+        s.refreshNow();
+        uint64_t enetGap = s.enetServiceGapMs();
+        // Wake for the lobby's tick, a batch whose time is up, a host whose ENet pass is due,
+        // and at least every 20 ms so that ENet's resends and pings go out on time.
+        uint64_t wakeMs = std::min(s.nextSlotMs, s.nextPoseFlushMs());
+        for (size_t i = 0; i < hostCount; ++i) {
+            bool due = s.now() >= s.enetServicedMs[i] + enetGap;
+            fds[i] = {s.hosts[i]->socket, short(due ? POLLIN : 0), 0};
+            // a host that is not due yet is woken for when it is: it may hold datagrams or answers
+            wakeMs = std::min(wakeMs, s.enetServicedMs[i] + (due ? uint64_t(Impl::kEnetIdleMs) : enetGap));
+            if (due && s.hostDirty[i]) wakeMs = s.now();  // answers are waiting to leave
+            fds[hostCount + i] = {s.poseSockets[i], POLLIN, 0};  // -1: ignored by poll
+        }
         fds.back() = {s.wakeFd, POLLIN, 0};
+        auto wait = std::clamp<Clock::duration>(Clock::time_point(std::chrono::milliseconds(wakeMs)) - Clock::now(), Clock::duration::zero(),
+                                                std::chrono::milliseconds(Impl::kEnetIdleMs));
+        timespec ts{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
         ::ppoll(fds.data(), fds.size(), &ts, nullptr);
         lastPass = Clock::now();
         s.refreshNow();
+        uint64_t passMs = s.now();
         busy = false;
         if (fds.back().revents & POLLIN) {
             uint64_t v;
             while (::read(s.wakeFd, &v, sizeof v) > 0) {}
         }
-        for (size_t i = 0; i < s.hosts.size(); ++i)
-            if (fds[i].revents & POLLIN) busy |= s.serviceHost(int(i));
+        for (size_t i = 0; i < hostCount; ++i)
+            if (fds[hostCount + i].revents & POLLIN) busy |= s.readPoseSocket(int(i));
+        // ENet's passes of one loop pass stop once they have taken kEnetBudgetMs (a crowd
+        // connecting, or many players' time syncs at once, can make each host's pass take
+        // milliseconds): the hosts left over are still due and come first in the next loop pass,
+        // after the pose frames that arrived meanwhile have been read and relayed.
+        auto enetUntil = Clock::now() + std::chrono::milliseconds(Impl::kEnetBudgetMs);
+        for (size_t k = 0; k < hostCount; ++k) {
+            size_t i = (firstEnetHost + k) % hostCount;
+            bool due = passMs >= s.enetServicedMs[i] + enetGap;
+            if ((due && ((fds[i].revents & POLLIN) || s.hostDirty[i])) || passMs >= s.enetServicedMs[i] + Impl::kEnetIdleMs) {
+                if (Clock::now() >= enetUntil) {
+                    firstEnetHost = i;
+                    busy = true;
+                    break;
+                }
+                s.hostDirty[i] = false;  // the pass sends what was queued
+                int read = s.serviceHost(int(i));
+                busy |= read > 0;
+                // a pass that read its most (a crowd connecting at once) leaves more waiting:
+                // the host is due again at once
+                s.enetServicedMs[i] = read >= Impl::kEnetReadsPerPass ? passMs - std::min(passMs, enetGap) : passMs;
+            }
+        }
         if (s.directory) {
             for (auto& r : s.directory->takeClaims()) s.finishCreate(r.token, r.granted);
             if (s.directory->remoteVersion() != s.remoteVersion) {
@@ -240,6 +302,13 @@ void Server::run() {
         }
         s.refreshNow();
         uint64_t now = s.now();
+        // A batch still missing poses leaves short when its wait is up; the missing ones may
+        // have arrived while this pass ran (a pass under load takes longer than the wait), and
+        // each would then go out again in a frame of its own to every player of the room. So
+        // the pose sockets are read once more before any batch leaves short.
+        if (s.nextPoseFlushMs() <= now)
+            for (size_t i = 0; i < hostCount; ++i)
+                if (s.poseSockets[i] >= 0) busy |= s.readPoseSocket(int(i));
         s.flushDuePoses();
         if (now >= s.nextSlotMs) {
             // the part of the tick that is due; one that fell behind is skipped, never repeated
@@ -258,8 +327,9 @@ void Server::run() {
         // what the handlers and the tick queued; ENet's own acknowledgements and pings went out
         // with the service pass already
         s.sendFrames();
-        for (size_t i = 0; i < s.hosts.size(); ++i)
-            if (s.hostDirty[i]) {
+        // (under load, where the host had no pass now, they wait for its next one, see above)
+        for (size_t i = 0; i < hostCount; ++i)
+            if (s.hostDirty[i] && (enetGap == 0 || s.enetServicedMs[i] == passMs)) {
                 enet_host_flush(s.hosts[i]);
                 s.hostDirty[i] = false;
             }
@@ -268,29 +338,37 @@ void Server::run() {
     logInfo("bus-server '" + s.cfg.serverName + "' stopped");
 }
 
-bool Server::Impl::serviceHost(int h) {
+int Server::Impl::serviceHost(int h) {
     ENetHost* host = hosts[size_t(h)];
     ENetEvent ev;
     // service() reads the socket (up to 256 datagrams) and sends; check_events() hands out the
-    // rest of what it read without another pass over every connection
-    enet_uint32 read = host->totalReceivedPackets;
-    int r = enet_host_service(host, &ev, 0);
-    bool any = r > 0 || host->totalReceivedPackets != read;  // pose frames make no event
-    while (r > 0) {
-        switch (ev.type) {
-            case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, h); break;
-            case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer); break;
-            case ENET_EVENT_TYPE_RECEIVE: {
-                auto* c = static_cast<Client*>(ev.peer->data);
-                if (c && !c->closing) onReceive(*c, ev.packet, ev.channelID);
-                enet_packet_destroy(ev.packet);
-                break;
+    // rest of what it read without another pass over every connection. A connection made or
+    // closed stops service()'s reading at that datagram, so after one it is called again: a
+    // crowd connecting at once is let in many per pass, not one.
+    enet_uint32 before = host->totalReceivedPackets;
+    int any = 0;
+    for (int round = 0; round < kServicesPerPass; ++round) {
+        int r = enet_host_service(host, &ev, 0);
+        if (r <= 0) break;
+        any = 1;
+        bool stopped = ev.type == ENET_EVENT_TYPE_CONNECT || ev.type == ENET_EVENT_TYPE_DISCONNECT;
+        while (r > 0) {
+            switch (ev.type) {
+                case ENET_EVENT_TYPE_CONNECT: onConnect(ev.peer, h); break;
+                case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(ev.peer); break;
+                case ENET_EVENT_TYPE_RECEIVE: {
+                    auto* c = static_cast<Client*>(ev.peer->data);
+                    if (c && !c->closing) onReceive(*c, ev.packet, ev.channelID);
+                    enet_packet_destroy(ev.packet);
+                    break;
+                }
+                default: break;
             }
-            default: break;
+            r = enet_host_check_events(host, &ev);
         }
-        r = enet_host_check_events(host, &ev);
+        if (!stopped) break;
     }
-    return any;
+    return std::max(any, int(host->totalReceivedPackets - before));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,6 +388,12 @@ void Server::Impl::onConnect(ENetPeer* peer, int host) {
     c->writes.setup(l.writesPerSecond, l.writesBurst, c->connectedMs);
     c->syncs.setup(5, 10, c->connectedMs);
     enet_peer_timeout(peer, 0, uint32_t(l.peerTimeoutMinMs), uint32_t(l.peerTimeoutMaxMs));
+    // ENet's throttle reads a round trip longer than the last as congestion and shrinks the
+    // reliable window, down to one datagram in flight. A connection's reliable traffic is a
+    // few small messages a second, and a busy server's round trips vary with its passes (and a
+    // crowd joining at once), so the throttle turned a busy minute into seconds of queueing:
+    // it is kept open (the setting goes to the client too).
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
     peer->data = c.get();
     logDebug("connection " + std::to_string(c->id) + " from " + c->address);
     if (int(clients.size()) >= cfg.limits.clientsPerServer) {
@@ -497,25 +581,50 @@ void Server::Impl::sendBytes(Client& c, std::span<const uint8_t> bytes, uint8_t 
 
 // ENet's intercept hook, called for every datagram a host reads: the pose frames of welcomed
 // clients are handled here and never reach ENet (no allocation, no queue, no event); anything
-// else goes on to ENet.
+// else goes on to ENet. With the port's pose socket (server/PosePort.h) the kernel sends pose
+// frames there instead, and this sees only the odd one (an old kernel, a frame cut short).
 int Server::Impl::interceptDatagram(ENetHost* host, ENetEvent*) {
     Impl* s = serving;
     if (!s) return 0;
     const wire::PoseFrame* f = busnet::receivedPoseFrame(host, size_t(s->cfg.limits.maxPacketBytes));
     if (!f) return 0;
-    auto it = s->byPoseToken.find(f->token());
-    Client* c = it == s->byPoseToken.end() ? nullptr : it->second;
+    s->poseDatagram(*f, host->receivedAddress, host->serviceTime);
+    return 1;
+}
+
+void Server::Impl::poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime, double arrivedAt) {
+    Client* c = nullptr;
+    if (auto it = byPoseToken.find(f.token()); it != byPoseToken.end()) c = it->second;
     // nobody's token, or a token from another address than its connection's: a stray or a
     // forgery, dropped without a strike (which would let anybody get a player disconnected)
-    if (!c || !c->peer || c->closing || !busnet::sameAddress(host->receivedAddress, c->peer->address)) {
-        ++s->framesDropped;
-        return 1;
+    if (!c || !c->peer || c->closing || !busnet::sameAddress(from, c->peer->address)) {
+        ++framesDropped;
+        return;
     }
     // the client is alive: ENet need not ping it while its frames arrive (as its own packets do)
-    c->peer->lastReceiveTime = host->serviceTime;
-    c->lastMessageMs = s->now();
-    s->poses(*c, *f);
-    return 1;
+    c->peer->lastReceiveTime = enetTime;
+    c->lastMessageMs = now();
+    poses(*c, f, arrivedAt);
+}
+
+bool Server::Impl::readPoseSocket(int h) {
+    int fd = poseSockets[size_t(h)];
+    ENetHost* host = hosts[size_t(h)];
+    size_t maxBytes = size_t(cfg.limits.maxPacketBytes);
+    int total = 0;
+    // a bounded number of batches per pass, so that a flood cannot hold the loop
+    for (int round = 0; round < kPoseBatchesPerPass; ++round) {
+        int n = poseBatch->receive(fd);
+        for (int i = 0; i < n; ++i) {
+            auto bytes = poseBatch->data(i);
+            if (const wire::PoseFrame* f = busnet::verifyPoses(bytes.data(), bytes.size(), maxBytes)) poseDatagram(*f, poseBatch->from(i), host->serviceTime, poseBatch->arrivedAt(i));
+            else ++framesDropped;
+        }
+        total += n;
+        if (n < int(poseBatch->capacity())) break;
+    }
+    host->totalReceivedPackets += enet_uint32(total);  // for /status: what the port read
+    return total > 0;
 }
 
 void Server::Impl::queueFrame(Client& c, std::span<const uint8_t> bytes) {
@@ -552,7 +661,8 @@ void Server::Impl::sendFrames() {
         }
         size_t done = 0;
         while (done < n) {
-            int r = ::sendmmsg(hosts[h]->socket, msgs.data() + done, unsigned(std::min<size_t>(n - done, 512)), 0);
+            int fd = poseSockets[h] >= 0 ? poseSockets[h] : hosts[h]->socket;  // the same port either way
+            int r = ::sendmmsg(fd, msgs.data() + done, unsigned(std::min<size_t>(n - done, 512)), 0);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {  // the socket's buffer is full (or refuses one): a lost batch, like any
                 ++framesDropped;

@@ -4,6 +4,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "net/Wire.h"
 #include "server/Directory.h"
+#include "server/PosePort.h"
 #include "server/RaceRules.h"
 #include "server/Server.h"
 
@@ -67,6 +69,7 @@ struct Client {
     bool roomRequestPending = false;  // a creation waits for its name claim
     int actor = 0, seat = -1;
     uint32_t poseToken = 0;  // marks its pose datagrams (net/Poses.fbs); 0 before the Welcome
+    int16_t poseArrival = busnet::kNoArrival;  // its last frame, after its room's phase (0.1 ms)
     eng::Properties props;
     int objects = 0;
     TokenBucket calls, poses, writes, syncs;
@@ -166,6 +169,17 @@ struct Server::Impl {
         std::vector<ENetAddress> to;
     };
     std::vector<FrameQueue> frameQueues;
+    // Each host's pose socket (server/PosePort.h), -1 where the port has none; read in batches.
+    std::vector<int> poseSockets;
+    static constexpr int kPoseBufferBytes = 512 << 10;  // small: a late server sheds stale poses
+    static constexpr int kPoseBatch = 64, kPoseBatchesPerPass = 16;
+    std::unique_ptr<DatagramBatch> poseBatch;  // room for the largest frame the limits allow
+    // When each host last had its ENet pass; under load they are spaced (enetServiceGapMs),
+    // and every host gets one at least every kEnetIdleMs for ENet's resends and pings.
+    std::vector<uint64_t> enetServicedMs;
+    static constexpr int kEnetIdleMs = 20;
+    static constexpr int kEnetBudgetMs = 1;  // ENet's share of one loop pass, at most (Server::run)
+    uint64_t enetServiceGapMs() const { return std::min<uint64_t>(10, clients.size() / 1000); }
     uint64_t frameBytesOut = 0, framePacketsOut = 0, framesDropped = 0;
     std::map<std::string, Lobby> lobbies;      // by partition
     std::map<std::string, int> partitionPlayers;
@@ -194,7 +208,9 @@ struct Server::Impl {
     uint64_t now() const { return nowMs; }
     void refreshNow();
     uint32_t serverTime() const { return uint32_t(now() - startMs); }
-    bool serviceHost(int h);  // true when anything happened
+    int serviceHost(int h);  // the datagrams ENet read (at least 1 when anything happened)
+    static constexpr int kEnetReadsPerPass = 256;  // what one enet_host_service reads at most
+    static constexpr int kServicesPerPass = 64;    // calls of it while connections come and go
     void onConnect(ENetPeer* peer, int host);
     void onDisconnect(ENetPeer* peer);
     void onReceive(Client& c, ENetPacket* packet, uint8_t channel);
@@ -241,13 +257,16 @@ struct Server::Impl {
     void rpc(Client& c, const wire::Rpc& m);
     void instantiate(Client& c, const wire::Instantiate& m);
     void destroy(Client& c, const wire::Destroy& m);
-    void poses(Client& c, const wire::PoseFrame& m);
+    // arrivedAt: when the frame came in (busnet::steadySeconds), below 0 for now
+    void poses(Client& c, const wire::PoseFrame& m, double arrivedAt = -1);
     void flushRoomPoses(Room& r);
     void flushDuePoses();       // the batches whose time is up; answers nothing
     uint64_t nextPoseFlushMs() const;  // the earliest of them, or ~0
     void queueFrame(Client& c, std::span<const uint8_t> bytes);
     void sendFrames();          // what queueFrame gathered, host by host
     static int interceptDatagram(ENetHost* host, ENetEvent* event);
+    void poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime, double arrivedAt = -1);
+    bool readPoseSocket(int h);  // true when it read anything
     Room* findRoom(const std::string& partition, const std::string& name);
     static std::string roomKey(const std::string& partition, const std::string& name) { return partition + '\n' + name; }
     const RemoteRoom* remoteRoom(const std::string& partition, const std::string& name) const;

@@ -404,6 +404,7 @@ void Server::Impl::leaveRoom(Client& c, wire::LeaveCause cause, bool tellClient)
     r->players.erase(std::remove(r->players.begin(), r->players.end(), &c), r->players.end());
     int actor = c.actor;
     c.room = nullptr;
+    c.poseArrival = busnet::kNoArrival;  // the next room has a phase of its own
     c.actor = 0;
     c.seat = -1;
     c.objects = 0;
@@ -709,7 +710,7 @@ void Server::Impl::destroy(Client& c, const wire::Destroy& m) {
 // ---------------------------------------------------------------------------------------------
 // 8. Poses
 // ---------------------------------------------------------------------------------------------
-void Server::Impl::poses(Client& c, const wire::PoseFrame& m) {
+void Server::Impl::poses(Client& c, const wire::PoseFrame& m, double arrivedAt) {
     Room* r = c.room;
     if (!r) return;  // poses that cross a leave are normal; drop them quietly
     if (!c.poses.take(now())) {
@@ -720,6 +721,14 @@ void Server::Impl::poses(Client& c, const wire::PoseFrame& m) {
         strike(c, "too many poses in one message");
         return;
     }
+    // when in the room's part of the tick the frame came, told back to the player in its next
+    // frame (net/Poses.fbs: arrival): the nearest phase, before or after, is the one it aimed at
+    double tick = double(std::max<uint64_t>(1, tickMs));
+    double at = arrivedAt >= 0 ? arrivedAt : busnet::steadySeconds();
+    double sincePhase = std::fmod(at * 1000.0 - double(startMs) - double(r->phaseMs), tick);
+    if (sincePhase < 0) sincePhase += tick;
+    if (sincePhase >= tick / 2) sincePhase -= tick;
+    c.poseArrival = int16_t(std::clamp(std::lround(sincePhase * 10.0), -32767L, 32767L));
     bool any = false, first = r->pendingPoses.empty();
     for (const wire::Pose* p : *m.poses()) {
         auto it = r->objects.find(p->view());
@@ -754,7 +763,7 @@ void Server::Impl::flushRoomPoses(Room& r) {
         for (const wire::Pose& p : r.pendingPoses)
             if (busnet::seatOfView(p.view()) != m->seat) poseScratch.push_back(p);
         if (poseScratch.empty()) continue;
-        queueFrame(*m, writer.finishPoses(t, poseScratch, m->poseToken));
+        queueFrame(*m, writer.finishPoses(t, poseScratch, m->poseToken, m->poseArrival));
     }
     r.pendingPoses.clear();
 }

@@ -109,14 +109,23 @@ TEST(ProgramTest, TimeCarriesTheLocalOffset) {
 
 TEST(ProgramTest, BadFlagsAndBusyPortsFailWithAMessage) {
     struct Case { std::vector<std::string> args; int code; const char* says; };
+    // hold two ports so the server cannot bind them: one plainly, one shareable as another
+    // bus-server's sockets are (which must not let a second server quietly split its traffic)
+    auto hold = [](uint16_t port, bool shareable) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        int one = 1;
+        if (shareable) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        return fd;
+    };
     uint16_t busy = freePort();
-    // hold the port so the server cannot bind it
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(busy);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int fd = hold(busy, false);
+    uint16_t shared = freePort();
+    int sharedFd = hold(shared, true);
     const Case cases[] = {
         {{"--help"}, 0, "--bots N"},
         {{"--port", "70000"}, 2, "from 0 to 65535"},
@@ -127,6 +136,7 @@ TEST(ProgramTest, BadFlagsAndBusyPortsFailWithAMessage) {
         {{"--port"}, 2, "needs a value"},
         {{"--config", "/nonexistent/bus.json"}, 2, "cannot read"},
         {{"--listen", "127.0.0.1", "--port", std::to_string(busy)}, 1, "cannot bind"},
+        {{"--listen", "127.0.0.1", "--port", std::to_string(shared)}, 1, "cannot bind"},
         {{"--bots", "2", "--room", "x"}, 2, "--server HOST:PORT"},
     };
     for (const Case& k : cases) {
@@ -138,6 +148,7 @@ TEST(ProgramTest, BadFlagsAndBusyPortsFailWithAMessage) {
         EXPECT_NE(p.output().find(k.says), std::string::npos) << k.args[0] << ": " << p.output();
     }
     ::close(fd);
+    ::close(sharedFd);
 }
 
 TEST(ProgramTest, BotsPlayInARoomAndSayWhyWhenTheyCannot) {

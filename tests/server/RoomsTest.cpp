@@ -243,36 +243,45 @@ TEST_F(ServiceTest, NetworkedObjectsReachLateJoinersAndGoWithTheirOwner) {
 
 TEST_F(ServiceTest, EachPlayerGetsTheRoomsPosesInOneFramePerInterval) {
     start();  // 20 pose intervals a second
-    auto a = inRoom("Ana", "Convoy", true);
-    auto b = inRoom("Bo", "Convoy", false);
-    auto c = inRoom("Cy", "Convoy", false);
-    int va = a->session.instantiate("OnlineBus", {}, {}, 0, {});
-    int vb = b->session.instantiate("OnlineBus", {}, {}, 0, {});
-    ASSERT_TRUE(pumpUntil({a.get(), b.get(), c.get()}, [&] { return c->session.object(va) && c->session.object(vb); }));
-    std::map<int, int> poses;  // what Cy receives, by view
-    c->session.poseObserver = [&](const busnet::wire::Pose& p) { ++poses[p.view()]; };
-    auto drive = [&] {
-        for (auto* d : {a.get(), b.get()})
-            if (d->session.poseSendDue(0.001)) {
-                busnet::OutPose p{d == a.get() ? va : vb, {1, 0, 0}, {}};
-                d->session.sendPoses({&p, 1});
-                d->session.flush();
-            }
-    };
-    pumpUntil({a.get(), b.get(), c.get()}, [&] { drive(); return false; }, 0.3);  // settle into the room's phase
-    poses.clear();
-    auto before = c->session.traffic();
-    auto t0 = std::chrono::steady_clock::now();
-    pumpUntil({a.get(), b.get(), c.get()}, [&] { drive(); return false; }, 1.0);
-    double intervals = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 20;
-    uint64_t frames = c->session.traffic().packetsReceived - before.packetsReceived;
-    EXPECT_GT(poses[va], intervals * 0.7);
-    EXPECT_GT(poses[vb], intervals * 0.7);
-    // both buses' poses share one datagram each interval: a frame per pose would bring at least
-    // as many datagrams as poses, with ENet's own packets on top. (Counted against the poses,
-    // not the wall clock: on a loaded machine a late pose misses its interval's frame now and then.)
-    EXPECT_LT(frames, uint64_t(poses[va] + poses[vb])) << frames << " datagrams for " << poses[va] + poses[vb] << " poses in "
-                                                        << intervals << " intervals";
+    // lateMs: one driver sends that much after the moment its clock gives it (as a player whose
+    // estimate of the server's clock is off does); the server's word on when its frames arrive
+    // brings it back in step with the other, or the room's batch would leave without its pose
+    // and follow with a frame of its own every interval
+    for (double lateMs : {0.0, 6.0}) {
+        SCOPED_TRACE("one driver " + std::to_string(lateMs) + " ms late");
+        std::string room = "Convoy" + std::to_string(int(lateMs));
+        auto a = inRoom("Ana", room, true);
+        auto b = inRoom("Bo", room, false);
+        auto c = inRoom("Cy", room, false);
+        int va = a->session.instantiate("OnlineBus", {}, {}, 0, {});
+        int vb = b->session.instantiate("OnlineBus", {}, {}, 0, {});
+        ASSERT_TRUE(pumpUntil({a.get(), b.get(), c.get()}, [&] { return c->session.object(va) && c->session.object(vb); }));
+        std::map<int, int> poses;  // what Cy receives, by view
+        c->session.poseObserver = [&](const busnet::wire::Pose& p) { ++poses[p.view()]; };
+        auto drive = [&] {
+            for (auto* d : {a.get(), b.get()})
+                if (d->session.poseSendDue(d == b.get() ? 0.001 - lateMs / 1000 : 0.001)) {
+                    busnet::OutPose p{d == a.get() ? va : vb, {1, 0, 0}, {}};
+                    d->session.sendPoses({&p, 1});
+                    d->session.flush();
+                }
+        };
+        pumpUntil({a.get(), b.get(), c.get()}, [&] { drive(); return false; }, 0.5);  // settle into the room's phase
+        poses.clear();
+        auto before = c->session.traffic();
+        auto t0 = std::chrono::steady_clock::now();
+        pumpUntil({a.get(), b.get(), c.get()}, [&] { drive(); return false; }, 1.0);
+        double intervals = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 20;
+        uint64_t frames = c->session.traffic().packetsReceived - before.packetsReceived;
+        EXPECT_GT(poses[va], intervals * 0.7);
+        EXPECT_GT(poses[vb], intervals * 0.7);
+        // both buses' poses share one datagram each interval: a frame per pose would bring at
+        // least as many datagrams as poses, with ENet's own packets on top. (Counted against the
+        // poses, not the wall clock: on a loaded machine a late pose misses its interval's frame
+        // now and then.)
+        EXPECT_LT(frames, uint64_t(poses[va] + poses[vb])) << frames << " datagrams for " << poses[va] + poses[vb] << " poses in "
+                                                            << intervals << " intervals";
+    }
 }
 
 TEST_F(ServiceTest, ObjectsPerPlayerAreLimited) {
