@@ -2,6 +2,7 @@
 #include "career/GameManager.h"
 
 #include "career/DayNightController.h"
+#include "career/DefaultSliceLoader.h"
 #include "career/UiController.h"
 #include "online/NetworkGameManager.h"
 #include "platform/Network.h"
@@ -86,10 +87,25 @@ void GameManager::BackToMainMenu() {
 
 void TerminalPlayerSpawner::start() {
     if (!GameManager::instance || !GameManager::instance->canInstantiatePlayer) return;
+    startRoutine(SpawnOnTheRoad());
+}
+
+eng::Routine TerminalPlayerSpawner::SpawnOnTheRoad() {
+    for (int frame = 0;; ++frame) {
+        DefaultSliceLoader* slice = eng::findObjectOfType<DefaultSliceLoader>();
+        // not begun yet (its start comes later this frame), or on its way
+        bool loading = slice && (!slice->loading || (slice->scenesToLoad && !slice->scenesToLoad->isDone));
+        if (!loading) break;
+        if (frame == kMaxWaitFrames) {
+            eng::Log::warning("TerminalPlayerSpawner: the start slice is still loading; the bus is made now");
+            break;
+        }
+        co_await eng::NextFrame{};
+    }
     GameManager* gm = eng::findObjectOfType<GameManager>();
     if (!gm) {
         eng::Log::info("Player Spawner is empty!");
-        return;
+        co_return;
     }
     gm->InstantiatePlayer();
     eng::Log::info("Player Instantiated, Player Name: " + (Global::playerData ? Global::playerData->username.value_or("") : std::string()));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Routine.h"
 #include "platform/SceneObject.h"
 #include "platform/Ui.h"
 #include "state/Catalogue.h"
@@ -64,7 +65,13 @@ public:
 };
 
 // Online run scenes: asks the run manager for the networked spawn once.
+// Makes the player's bus of an online run at its seat once the start slice's road is there (the
+// slice is built over several frames, and a bus placed before its road falls through it).
 class TerminalPlayerSpawner : public eng::Behaviour {
 public:
+    static constexpr int kMaxWaitFrames = 600;  // then the bus is made anyway, with a warning
     void start() override;
+
+private:
+    eng::Routine SpawnOnTheRoad();
 };

@@ -118,6 +118,18 @@ TEST_F(NetworkedRun, EachBusInItsOwnersColourOnItsLayerAndTheWaitingScreenCounts
     EXPECT_NE(VehicleSystem::activePlayerVehicle(), theirs->getComponent<VehicleController>());
 }
 
+// The start slice is built over several frames; the player's bus is made once its road is
+// there, and stands on it (made earlier, it fell through the road as the road appeared).
+TEST_F(NetworkedRun, ThePlayersBusIsMadeOnceTheStartSlicesRoadIsThere) {
+    startRun(2);
+    EXPECT_TRUE(SceneManager::sceneByName("D2N Slice1")) << "the start slice";
+    EXPECT_FALSE(SceneManager::isLoading("D2N Slice1")) << "the bus came before its road";
+    Engine::runFrames(100);
+    VehicleController* mine = VehicleSystem::activePlayerVehicle();
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(Physics::raycast(mine->transform().position() + Vec3{0, 2, 0}, {0, -1, 0}, 5, 1u)) << "the road is under the bus";
+}
+
 // Only the master marks the room "In Game", as the run scene starts: a player who joined
 // someone else's room and becomes its master in the race does not mark it again.
 TEST_F(NetworkedRun, APlayerWhoBecomesMasterInTheRaceDoesNotMarkTheRoomAgain) {

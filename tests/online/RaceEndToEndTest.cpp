@@ -78,6 +78,12 @@ protected:
     }
 
     static std::string tail(const std::string& s) { return s.size() > 20000 ? s.substr(s.size() - 20000) : s; }
+    // The race's first and last lines of a long log: a game that loops shows how it got there.
+    static std::string excerpt(const std::string& log) {
+        if (log.size() <= 20000) return log;
+        size_t race = log.find("the race scene is loaded");
+        return log.substr(race == std::string::npos ? 0 : race, 10000) + "\n[...]\n" + log.substr(log.size() - 10000);
+    }
     // A game's log without the list of events it prints last (the report holds them).
     static std::string logOf(const std::string& out) { return out.substr(0, out.find("\nonline autopilot: ")); }
     // What each game said and reported, for a failure's message.
@@ -85,7 +91,7 @@ protected:
         std::string all;
         for (auto& p : players)
             all += "\n--- " + p->name + " (exit " + std::to_string(p->exitCode) + ") report:\n" + p->report.dump(2) +
-                   "\n--- the end of its log:\n" + tail(logOf(p->game.output()));
+                   "\n--- its log in the race:\n" + excerpt(logOf(p->game.output()));
         return all;
     }
 
