@@ -91,11 +91,20 @@ void Helicopter::TakeHelicopterToBusPosition() {
     } else {
         posSetted = false;
         canControll = false;
+        if (timerText) timerText->gameObject()->setActive(false);
         if (bus) {
             bus->setCanControl(true);
             bus->startEngine();
         }
-        Log::warning(bus ? "Helicopter: no ground below the bus; no rescue" : "Helicopter: no player bus to rescue");
+        RepairService* rs = repairService.get();
+        if (bus && rs) {
+            // nothing to lift the bus from (it fell through the road): the rescue the player
+            // asked for puts it at the nearest repair spot instead, as a lost flight does
+            Log::warning("Helicopter: no ground below the bus; it is taken to the nearest repair spot");
+            rs->startRoutine(rs->RepairRoutine());
+        } else {
+            Log::warning(bus ? "Helicopter: no ground below the bus and no repair service; no rescue" : "Helicopter: no player bus to rescue");
+        }
     }
     if (aud) {
         aud->loop = true;

@@ -219,6 +219,23 @@ TEST_F(Rescue, AFlightThatRunsOutOfTimeEndsAtTheNearestRepairSpot) {
     ASSERT_TRUE(runUntil([&] { return !heli->gameObject()->activeSelf(); }, 5.0));
 }
 
+// A bus that fell through the road has no ground under it for the helicopter to lift it from:
+// the rescue the player asked for puts it at the nearest repair spot instead of doing nothing.
+TEST_F(Rescue, ABusWithNoGroundBelowIsTakenToTheNearestRepairSpot) {
+    build();
+    VehicleController* v = bus({0, -60, 0});
+    v->rigidbody()->setIsKinematic(true);
+    Engine::runFrames(2);
+    LogLines log;
+    service->Fall();
+    Engine::runSeconds(1.5);
+    EXPECT_EQ(log.countContaining("taken to the nearest repair spot"), 1);
+    EXPECT_LT(distance(v->transform().position(), spotA.repairTran->transform().position()), 1.5f);
+    EXPECT_FALSE(v->rigidbody()->isKinematic());
+    EXPECT_TRUE(v->canControl());
+    EXPECT_EQ(shopLoads, 1);
+}
+
 TEST_F(Rescue, TheSetDownHeightAndTheClimbLimit) {
     build();
     VehicleController* v = strandedBus();
