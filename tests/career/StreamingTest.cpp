@@ -61,6 +61,19 @@ protected:
         });
         return o;
     }
+    // An online run's game manager with its bus positions (the route's end 1 km ahead).
+    static BusPositionController* onlineRun() {
+        Global::isMultiplayer = true;
+        BusPositionController* positions = nullptr;
+        buildDeferred([&] {
+            auto* gm = SceneObject::create("GameManager")->addComponent<GameManager>();
+            positions = SceneObject::create("Positions")->addComponent<BusPositionController>();
+            positions->endPosition = SceneObject::create("End");
+            positions->endPosition->transform().setPosition({0, 0, 1000});
+            gm->busPositionController = positions;
+        });
+        return positions;
+    }
     static void moveTo(SceneObject* o, Vec3 p) {
         o->transform().setPosition(p);
         Engine::runFrames(8);
@@ -172,15 +185,7 @@ TEST_F(Streaming, TheLastBusIsWithinTwoUnitsOfTheFarthestFromTheEnd) {
 
 // Online, two buses on one slice: the first to leave does not take the road from the other.
 TEST_F(Streaming, OnlineASliceStaysWhileAnyBusIsInsideIt) {
-    Global::isMultiplayer = true;
-    BusPositionController* positions = nullptr;
-    buildDeferred([&] {
-        auto* gm = SceneObject::create("GameManager")->addComponent<GameManager>();
-        positions = SceneObject::create("Positions")->addComponent<BusPositionController>();
-        positions->endPosition = SceneObject::create("End");
-        positions->endPosition->transform().setPosition({0, 0, 1000});
-        gm->busPositionController = positions;
-    });
+    BusPositionController* positions = onlineRun();
     ScenePartLoader* l = volume("D2N Slice2");
     SceneObject* mine = bus({0, 0, -10});
     SceneObject* theirs = bus({4, 0, 10}, kRemoteBusLayer);
@@ -205,15 +210,7 @@ TEST_F(Streaming, OnlineASliceStaysWhileAnyBusIsInsideIt) {
 // The player's bus has just driven into the volume (its front inside, its centre not yet) when
 // the bus ahead drives out of the far end: the slice the player drives into must stay.
 TEST_F(Streaming, OnlineABusLeavingAsThePlayerDrivesInKeepsTheSlice) {
-    Global::isMultiplayer = true;
-    BusPositionController* positions = nullptr;
-    buildDeferred([&] {
-        auto* gm = SceneObject::create("GameManager")->addComponent<GameManager>();
-        positions = SceneObject::create("Positions")->addComponent<BusPositionController>();
-        positions->endPosition = SceneObject::create("End");
-        positions->endPosition->transform().setPosition({0, 0, 1000});
-        gm->busPositionController = positions;
-    });
+    BusPositionController* positions = onlineRun();
     ScenePartLoader* l = volume("D2N Slice2");
     SceneObject* mine = bus({0, 0, -200});
     SceneObject* theirs = bus({4, 0, 45}, kRemoteBusLayer);

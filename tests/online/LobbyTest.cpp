@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/EngineFixture.h"
+#include "common/PumpUntil.h"
 #include "common/GlobalState.h"
 #include "common/LogLines.h"
 #include "content/BuildList.h"
@@ -63,15 +64,10 @@ protected:
         resetGlobal();
     }
     bool until(const std::function<bool()>& done, double seconds = 8) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Engine::step();
+        return pumpUntil(done, seconds, [&] {
             a.session.service(0);
             b.session.service(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        });
     }
     void pump(double seconds) { until([] { return false; }, seconds); }
     RoomView* entry(const std::string& name) const {
@@ -429,15 +425,7 @@ protected:
         server.stop();
         resetGlobal();
     }
-    bool until(const std::function<bool()>& done, double seconds = 8) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Engine::step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool until(const std::function<bool()>& done, double seconds = 8) { return pumpUntil(done, seconds); }
 };
 
 // The region detected from the service's region text: a "/" and what follows it are dropped,

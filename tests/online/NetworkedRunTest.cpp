@@ -10,6 +10,7 @@
 
 #include "career/GameManager.h"
 #include "common/EngineFixture.h"
+#include "common/PumpUntil.h"
 #include "common/GlobalState.h"
 #include "common/LogLines.h"
 #include "content/BuildList.h"
@@ -54,14 +55,7 @@ protected:
     }
     // Frames of this game and the other client's service, until `done` or a few wall seconds.
     bool until(const std::function<bool()>& done, double seconds = 8) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Engine::step();
-            other.session.service(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return pumpUntil(done, seconds, [&] { other.session.service(0); });
     }
     // A room of `players` with the other client in it, and the run scene loaded by the master.
     void startRun(int players) {

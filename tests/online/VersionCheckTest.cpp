@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/EngineFixture.h"
+#include "common/PumpUntil.h"
 #include "common/GlobalState.h"
 #include "common/LogLines.h"
 #include "config/VersionChecker.h"
@@ -55,15 +56,7 @@ protected:
         return findObjectOfType<VersionChecker>();
     }
     std::string docUrl() const { return "http://127.0.0.1:" + std::to_string(http) + "/config.json"; }
-    bool until(const std::function<bool()>& done, double seconds = 5) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Engine::step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool until(const std::function<bool()>& done, double seconds = 5) { return pumpUntil(done, seconds); }
     static bool on(const Ref<SceneObject>& o) { return o && o->activeSelf(); }
     // One press of ONLINE; true when online play started (a connection to the service).
     bool pressOnline(VersionChecker* vc) {
