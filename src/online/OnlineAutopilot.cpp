@@ -463,8 +463,8 @@ void OnlineAutopilot::watchHeadway() {
         headwaySince_ = now;
         return;
     }
-    if (now - headwaySince_ < 20.0) return;
-    headwaySince_ = now + 1e9;  // once a race
+    if (headwayLogged_ || now - headwaySince_ < 20.0) return;
+    headwayLogged_ = true;  // once a race
     std::string scenes;
     for (int i = 0; i < SceneManager::sceneCount(); ++i) scenes += (scenes.empty() ? "" : ", ") + SceneManager::sceneAt(i)->name();
     std::string asked;

@@ -96,6 +96,7 @@ private:
     // where the bus stood along the road when it last made headway, and when (game seconds)
     float headwayAt_ = -1e9f;
     double headwaySince_ = 0;
+    bool headwayLogged_ = false;
     eng::NetTraffic trafficAtStart_;
     std::chrono::steady_clock::time_point raceStart_;
     double downBps_ = 0, upBps_ = 0;
