@@ -91,8 +91,8 @@ void TerminalPlayerSpawner::start() {
 }
 
 eng::Routine TerminalPlayerSpawner::SpawnOnTheRoad() {
+    eng::Ref<DefaultSliceLoader> slice(eng::findObjectOfType<DefaultSliceLoader>());  // built with the run scene
     for (int frame = 0;; ++frame) {
-        DefaultSliceLoader* slice = eng::findObjectOfType<DefaultSliceLoader>();
         // not begun yet (its start comes later this frame), or on its way
         bool loading = slice && (!slice->loading || (slice->scenesToLoad && !slice->scenesToLoad->isDone));
         if (!loading) break;
