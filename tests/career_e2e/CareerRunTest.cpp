@@ -37,6 +37,7 @@
 #include "ui/Controller.h"
 #include "state/Global.h"
 #include "state/save/SaveSystem.h"
+#include "traffic/TrafficManager.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -212,6 +213,46 @@ TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {
     EXPECT_EQ(deltas.front(), 1000) << "the first claim, doubled by the watched ad";
     EXPECT_EQ(coinsOnDisk(), Global::totalCoin);
     EXPECT_EQ(GameManager::instance->typeOfDay, GameManager::TypeOfDay::Night);
+}
+
+// Where the highway's two lanes become one (past 8400 m toward Narayanganj), the other lane's
+// cars merge into the bus's path, and the lane the bus keeps to shows them only once they are
+// on it. A slower car merging just ahead of the bus is given way to, not run into (a car the
+// bus runs into is shoved about by physics and then pushed down the road in front of it).
+TEST_F(CareerRun, TheAutopilotGivesWayToACarMergingAheadWhereTwoLanesBecomeOne) {
+    startRun(1, 0);
+    Route* route = Route::instance.get();
+    TrafficManager* tm = TrafficManager::instance.get();
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    ASSERT_TRUE(route && tm && bus);
+    auto* driver = pilot({});
+    driver->driverOnly = true;
+    const float from = 8402;
+    auto place = [&] {
+        Vec3 dir = route->directionAt(from);
+        bus->transform().setPosition(route->lanePoint(from, true) + Vec3{0, 0.3f, 0});
+        bus->transform().setRotation(Quat::lookRotation(dir));
+        bus->rigidbody()->setVelocity(dir * 11.0f);  // 40 km/h
+    };
+    place();
+    Engine::runFrames(3);
+    ASSERT_TRUE(Engine::runUntil([] { return !SceneManager::isLoading("D2N Slice5"); }, 10));
+    tm->ResetTraffic();
+    Engine::runFrames(1);
+    place();
+    // the car, in the other lane, its rear 5 m ahead of the bus's front, slower than the bus
+    Vec3 at = route->lanePoint(from + 13, true, 1);
+    traffic::LaneGraph::LanePoint lane = tm->graph().nearest(at, route->directionAt(from + 13));
+    ASSERT_TRUE(lane);
+    int car = tm->sim().spawnAt(lane.lane, lane.s, 8.3f, 0, 0.6f);
+    ASSERT_GE(car, 0);
+    uint64_t hits = tm->collisions();
+    Engine::runUntil([&] {
+        driver->drive(false);
+        return route->project(bus->transform().position()) > 8520;
+    }, 30);
+    EXPECT_GT(route->project(bus->transform().position()), 8520) << "through the merge";
+    EXPECT_EQ(tm->collisions(), hits) << "the merging car was not hit";
 }
 
 TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {
