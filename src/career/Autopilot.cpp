@@ -85,6 +85,71 @@ bool trafficBelow(const VehicleController& bus) {
             if (Physics::raycast(t.transformPoint({x, 0, z}), {0, -1, 0}, 60, layerBit(TrafficManager::kTrafficLayer))) return true;
     return false;
 }
+
+// What is physically in front of the bus, on the traffic layer: the gap from its front to the
+// nearest traffic car that rays forward along the bus meet, or a large number; `speed` is that
+// car's speed along the bus's heading. The lane queries miss two kinds of car the bus can run
+// into: one on another lane that merges into the bus's path (where two lanes become one, each
+// lane's cars see only their own lane), and one the bus has hit, which physics moves (its body
+// turns dynamic) off the simulation's lanes until it comes to rest; a driver who pressed on
+// would push it down the road in front of the bus. Cars the simulation drives are looked for
+// close ahead (`near`), where a car in the next lane cannot be met on a bend; hit cars as far
+// as `far`.
+float carInPath(const VehicleController& bus, float near, float far, float& speed) {
+    const Transform& t = bus.transform();
+    float front = halfLengthOf(bus), width = 1.25f;
+    if (auto* box = bus.getComponent<BoxCollider>()) {
+        front = box->center().z + box->size().z * 0.5f;
+        width = box->size().x * 0.5f;
+    }
+    constexpr float kBack = 1.0f;  // the rays start inside the bus, so a car touching it is met
+    Vec3 forward = t.forward();
+    float best = 1e9f;
+    for (float x : {-0.8f * width, 0.0f, 0.8f * width}) {
+        auto hit = Physics::raycast(t.transformPoint({x, 0.8f, front - kBack}), forward, far + kBack,
+                                    layerBit(TrafficManager::kTrafficLayer));
+        Rigidbody* rb = hit ? hit->rigidbody() : nullptr;
+        if (!rb) continue;
+        float gap = std::max(0.0f, hit->distance - kBack);
+        if (gap >= best || (rb->isKinematic() && gap > near)) continue;
+        best = gap;
+        speed = dot(rb->velocity(), forward);
+    }
+    return best;
+}
+
+// A key held while `on`, let go otherwise.
+void holdKey(Key k, bool on) {
+    if (on && !Input::getKey(k)) Input::pressKey(k);
+    else if (!on && Input::getKey(k)) Input::releaseKey(k);
+}
+
+// While the helicopter carries the bus: turn it (Q, E) to face along the road and move it
+// sideways (A, D) over the run's kerb lane. The helicopter flies along its own axes, which the
+// pick-up set to the bus's heading; a bus that something had turned across the road would
+// otherwise be flown off the road and set down among the roadside's buildings.
+void keepOverTheLane(const Helicopter& heli, const VehicleController& bus) {
+    Route* route = Route::instance.get();
+    if (!route) return;
+    bool towardEnd = Route::runHeadsToEnd();
+    Vec3 p = bus.transform().position();
+    float s = route->project(p);
+    Vec3 road = route->directionAt(s) * (towardEnd ? 1.0f : -1.0f);
+    Vec3 f = heli.transform().forward();
+    f.y = 0;
+    f = f.normalized();
+    Vec3 right{f.z, 0, -f.x};
+    float turn = std::atan2(dot(road, right), dot(road, f)) * kRad2Deg;  // degrees, + to the right
+    holdKey(Key::E, turn > 2.0f);
+    holdKey(Key::Q, turn < -2.0f);
+    float across = dot(route->lanePoint(s, towardEnd, 0) - p, right);  // metres, + to the right
+    holdKey(Key::D, across > 0.75f);
+    holdKey(Key::A, across < -0.75f);
+}
+
+void letGoOfTheFlightKeys() {
+    for (Key k : {Key::W, Key::R, Key::F, Key::A, Key::D, Key::Q, Key::E}) holdKey(k, false);
+}
 }  // namespace
 
 int Autopilot::coinsEarned() const { return (endCoins_ >= 0 ? endCoins_ : Global::totalCoin) - startCoins_; }
@@ -155,7 +220,11 @@ void Autopilot::drive(bool holdStill) {
 }
 
 void Autopilot::update() {
-    if (finished_ || driverOnly) return;
+    if (driverOnly) {  // another player drives; the touches with the traffic are still noted
+        watchTraffic();
+        return;
+    }
+    if (finished_) return;
     watchTraffic();
     if (watchAd()) return;
     if (dismissNotice()) return;
@@ -400,6 +469,17 @@ float Autopilot::roadSpeed(float s, float stopAhead) {
                 target = std::min(target, gap < 1.0f ? m.leader.speed * 0.7f
                                                      : safeSpeed(gap, m.leader.speed, kStandingGap, kTimeGap, kPlanDecel));
             }
+        }
+    }
+    // a car in the bus's path that the lanes do not show (merging in, or hit and shoved about):
+    // kept clear of as a leader is; a hit car comes to rest and the traffic takes it back
+    float pathSpeed = 0, pathGap = carInPath(*bus, 15.0f, 40.0f, pathSpeed);
+    if (pathGap < 40.0f) {
+        pathSpeed = std::max(0.0f, pathSpeed);
+        target = std::min(target, safeSpeed(pathGap, pathSpeed, 2.0f, kTimeGap, kPlanDecel));
+        if (pathGap < leaderGap) {
+            leaderGap = pathGap;
+            leaderSpeed = pathSpeed;
         }
     }
     chooseLane(s, leaderGap, leaderSpeed, lightNear);
@@ -784,9 +864,7 @@ bool Autopilot::rescueStep() {
     if (!heli || !heli->gameObject()->activeSelf() || !heli->posSetted) {
         if (flightStep_ > 0) {  // the flight is over: drive on from the kerb lane it set the bus down in
             flightStep_ = 0;
-            Input::releaseKey(Key::W);
-            Input::releaseKey(Key::R);
-            Input::releaseKey(Key::F);
+            letGoOfTheFlightKeys();
             lane_ = 0;
             laneBlend_ = 0;
             laneSince_ = Time::time();
@@ -802,6 +880,8 @@ bool Autopilot::rescueStep() {
     Input::setAxis("Horizontal", 0);
     if (!heli->canTimeCount) return true;  // on its way, or the ropes going down
     double t = Time::time();
+    if (flightStep_ < 4) keepOverTheLane(*heli, *bus);
+    else letGoOfTheFlightKeys();
     switch (flightStep_) {
         case 0:
             note("the bus hangs on the ropes: flying it on along the road");

@@ -6,7 +6,8 @@
 // notices the game shows about the player's files, as a player presses their OK.
 //
 // On the road it drives among the traffic as a careful driver: it keeps to the speed limit and
-// to its kerb lane, follows the vehicle ahead at a safe gap (and so waits in queues), stops at
+// to its kerb lane, follows the vehicle ahead at a safe gap (and so waits in queues), keeps as
+// clear of a car in its path that its lane does not show (one merging in, one it hit), stops at
 // red lights (and at amber ones it can stop for), does not enter a junction it cannot leave,
 // and overtakes a slow vehicle only where the road has a second lane for the whole pass, that
 // lane is clear, and no stop or junction is near.
@@ -18,8 +19,9 @@
 // declines a restaurant's break unless asked (`restaurant`). Asked to (`strand`), it strands
 // the bus once: it drives past the fuel stations until the tank runs dry, takes the repair
 // offer's helicopter, flies the bus on along the road with the helicopter's joysticks (their
-// keys) and sets it down there; after that it refuels as usual. Out of fuel otherwise, it
-// spends a fuel unit on the tank when it has one, and calls the helicopter when it has none.
+// keys; it turns and moves the helicopter over its lane as it goes) and sets it down there;
+// after that it refuels as usual. Out of fuel otherwise, it spends a fuel unit on the tank when
+// it has one, and calls the helicopter when it has none.
 //
 // It lives on a kept object and reports when its goal is reached: the rewards it has earned in
 // the run (before what the services took) reach `untilCoins` (City Service also waits for the return to the main menu).

@@ -24,6 +24,7 @@
 #include "platform/Log.h"
 #include "platform/Network.h"
 #include "platform/Physics.h"
+#include "services/RepairService.h"
 #include "state/Global.h"
 #include "ui/UIAnimator.h"
 
@@ -236,6 +237,7 @@ void buildOnlineRun(GameManager* manager, const RouteLayout& layout) {
     rc->numberOfLaps = 1;
     for (CheckpointVEMO* cp : course.checkpoints) rc->checkpoints.push_back(Ref<CheckpointVEMO>(cp));
     rc->raceFinishTrigger = course.finish;
+    rc->repairService = findObjectOfType<RepairService>();  // the run's, built with its HUD
     manager->raceController = rc;
 
     auto* ngm = managerObject->addComponent<NetworkGameManager>();

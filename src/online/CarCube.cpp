@@ -55,6 +55,16 @@ void CarCube::passCheckpoint(RaceController& rc, int s) {
     rc.CalculateLapRelatedStuff(local == this || !local ? currentCheckpoint : local->currentCheckpoint);
 }
 
+void CarCube::PassGatesBehind() {
+    RaceController* rc = raceController();
+    if (!rc) return;
+    int gates = rc->GatesBehind(*this, transform().position());
+    if (gates <= 0) return;
+    eng::Log::info("race: " + gameObject()->name() + " was put down past " + std::to_string(gates) +
+                   " checkpoint(s) by a rescue; they count as passed");
+    for (int i = 0; i < gates; ++i) passCheckpoint(*rc, currentCheckpoint);
+}
+
 void CarCube::finish(RaceController&) {
     if (finished_) return;  // the bus's body and its boarding volume both meet the finish
     finished_ = true;

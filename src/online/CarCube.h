@@ -30,6 +30,10 @@ public:
     // The local player's own car: owned by this client (networked), else the race's player.
     bool isLocal() const;
 
+    // A rescue put this car down where it stands: the gates it was carried past count as
+    // passed, in order (RaceController::GatesBehind), as if it had driven through them.
+    void PassGatesBehind();
+
     void onTriggerEnter(eng::Collider& other) override;
     void onDestroy() override;
 

@@ -204,6 +204,7 @@ Routine Helicopter::ResetBusRigidbody() {
         if (Rigidbody* rb = bus->rigidbody()) rb->setIsKinematic(false);
         // A bus stranded without fuel drives off again: the repair's fuel, when it has less.
         if (bus->fuelTank() < RepairService::kRepairFuel) bus->setFuelTank(RepairService::kRepairFuel);
+        if (RepairService* rs = repairService.get()) rs->onBusPutDown.invoke();
     }
     co_await WaitForSeconds{1.0f};
     show(repairScene, false);

@@ -106,6 +106,7 @@ Routine RepairService::RepairRoutine() {
             rb->setVelocity({});
             rb->setAngularVelocity({});
         }
+        onBusPutDown.invoke();
     }
     co_await WaitForSeconds{1.0f};
     if (repairingScreen) repairingScreen->setActive(false);

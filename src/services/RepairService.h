@@ -7,6 +7,10 @@
 // and paymentUI (the offer), repairingScreen (shown while the bus is moved). playerBus is the
 // vehicle controller's active player vehicle, taken before the first frame and again whenever
 // it is found missing.
+//
+// onBusPutDown is raised when a rescue has put the bus down: the helicopter let go of it near
+// the ground, or the direct path placed it at a repair spot. What depends on where the bus is
+// hangs on it (an online race counts the gates the bus was carried past).
 #pragma once
 
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
+#include "platform/Ui.h"
 #include "platform/Vehicle.h"
 
 class Helicopter;
@@ -33,6 +38,7 @@ public:
     eng::Ref<eng::SceneObject> parentUI;
     eng::Ref<eng::SceneObject> paymentUI;
     eng::Ref<eng::SceneObject> repairingScreen;
+    eng::UiEvent<> onBusPutDown;  // after a rescue set the bus down (see above)
 
     void EnableDisablePaymentUI(bool value);   // shows or hides the offer, and stops the bus
     void MovePlayerToTheNearestRepairShop();   // the offer's button: the ad-paid helicopter call

@@ -37,6 +37,7 @@
 #include "ui/Controller.h"
 #include "state/Global.h"
 #include "state/save/SaveSystem.h"
+#include "traffic/TrafficManager.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
@@ -212,6 +213,99 @@ TEST_F(CareerRun, AGrantedDoubleRewardPaysTwice) {
     EXPECT_EQ(deltas.front(), 1000) << "the first claim, doubled by the watched ad";
     EXPECT_EQ(coinsOnDisk(), Global::totalCoin);
     EXPECT_EQ(GameManager::instance->typeOfDay, GameManager::TypeOfDay::Night);
+}
+
+// Where the highway's two lanes become one (past 8400 m toward Narayanganj), the other lane's
+// cars merge into the bus's path, and the lane the bus keeps to shows them only once they are
+// on it. A slower car merging just ahead of the bus, or one level with its front, is given way
+// to, not run into (a car the bus runs into is shoved about by physics).
+TEST_F(CareerRun, TheAutopilotGivesWayToACarMergingAheadWhereTwoLanesBecomeOne) {
+    struct Case {
+        const char* what;
+        float ahead;  // from the bus's centre to the car's, along the road
+        float speed, speedFactor;
+    } cases[] = {
+        {"its rear 5 m ahead of the bus's front, slower", 13, 8.3f, 0.6f},
+        {"level with the bus's front", 5, 10.0f, 0.75f},
+    };
+    startRun(1, 0);
+    Route* route = Route::instance.get();
+    TrafficManager* tm = TrafficManager::instance.get();
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    ASSERT_TRUE(route && tm && bus);
+    auto* driver = pilot({});
+    driver->driverOnly = true;
+    const float from = 8402;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto place = [&] {
+            Vec3 dir = route->directionAt(from);
+            bus->transform().setPosition(route->lanePoint(from, true) + Vec3{0, 0.3f, 0});
+            bus->transform().setRotation(Quat::lookRotation(dir));
+            bus->rigidbody()->setVelocity(dir * 11.0f);  // 40 km/h
+        };
+        place();
+        Engine::runFrames(3);
+        ASSERT_TRUE(Engine::runUntil([] { return !SceneManager::isLoading("D2N Slice5"); }, 10));
+        tm->ResetTraffic();
+        Engine::runFrames(1);
+        place();
+        Vec3 at = route->lanePoint(from + c.ahead, true, 1);  // in the other lane
+        traffic::LaneGraph::LanePoint lane = tm->graph().nearest(at, route->directionAt(from + c.ahead));
+        ASSERT_TRUE(lane);
+        ASSERT_GE(tm->sim().spawnAt(lane.lane, lane.s, c.speed, 0, c.speedFactor), 0);
+        uint64_t hits = tm->collisions();
+        Engine::runUntil([&] {
+            driver->drive(false);
+            return route->project(bus->transform().position()) > 8520;
+        }, 30);
+        EXPECT_GT(route->project(bus->transform().position()), 8520) << "through the merge";
+        EXPECT_EQ(tm->collisions(), hits) << "the merging car was not hit";
+    }
+}
+
+// A car the bus has hit is moved by physics, and one hit in the taper keeps its old lane, which
+// is not the bus's: the lanes do not show it in front of the bus, which must not push it down
+// the road (pushed into the next toll plaza it wedges there, and the bus with it).
+TEST_F(CareerRun, TheAutopilotDoesNotPushACarItHasHit) {
+    startRun(1, 0);
+    Route* route = Route::instance.get();
+    TrafficManager* tm = TrafficManager::instance.get();
+    VehicleController* bus = VehicleSystem::activePlayerVehicle();
+    ASSERT_TRUE(route && tm && bus);
+    auto* driver = pilot({});
+    driver->driverOnly = true;
+    const float from = 8432;  // where the taper's lanes have nearly closed up
+    auto place = [&] {
+        bus->transform().setPosition(route->lanePoint(from, true) + Vec3{0, 0.3f, 0});
+        bus->transform().setRotation(Quat::lookRotation(route->directionAt(from)));
+        bus->rigidbody()->setVelocity({});
+    };
+    place();
+    Engine::runFrames(3);
+    ASSERT_TRUE(Engine::runUntil([] { return !SceneManager::isLoading("D2N Slice5"); }, 10));
+    tm->ResetTraffic();
+    Engine::runFrames(1);
+    place();
+    // a car of the other lane just in front of the bus, which rolls into it: physics takes the
+    // car over
+    float half = bus->getComponent<BoxCollider>()->size().z * 0.5f;
+    Vec3 at = route->lanePoint(from + half + 4.0f, true, 1);
+    traffic::LaneGraph::LanePoint lane = tm->graph().nearest(at, route->directionAt(from + half + 4.0f));
+    ASSERT_TRUE(lane);
+    int car = tm->sim().spawnAt(lane.lane, lane.s, 0, 0, 1.0f);
+    ASSERT_GE(car, 0);
+    bus->rigidbody()->setVelocity(route->directionAt(from) * 8.0f);
+    ASSERT_TRUE(Engine::runUntil([&] { return tm->sim().car(car).mode == traffic::CarMode::External; }, 2)) << "hit";
+    Vec3 hitAt = tm->sim().car(car).position;
+    float pushed = 0;
+    Engine::runUntil([&] {
+        driver->drive(false);
+        if (tm->sim().car(car).mode == traffic::CarMode::External)
+            pushed = std::max(pushed, distance(tm->sim().car(car).position, hitAt));
+        return false;
+    }, 8);
+    EXPECT_LT(pushed, 15.0f) << "metres the car the bus had hit was carried on";
 }
 
 TEST_F(CareerRun, TheCommandLineAutopilotReportsItsGoal) {

@@ -259,6 +259,34 @@ TEST_F(RoadServices, AFlightThatRunsOutOfTimeEndsAtTheNearestRepairSpot) {
     EXPECT_TRUE(active("Dashboard"));
 }
 
+// A bus that a crash left turned across the road is flown on over its lane and set down in it:
+// the helicopter flies along its own axes, which the pick-up takes from the bus's heading, so
+// the autopilot turns it along the road and keeps it over the lane on the way.
+TEST_F(RoadServices, TheAutopilotFliesATurnedBusOnOverItsLane) {
+    startRun(1);
+    putOnRoad(5000);
+    auto* driver = pilot({});
+    driver->driverOnly = true;
+    Vec3 road = route()->directionAt(5000);
+    bus()->transform().setRotation(Quat::lookRotation(Quat::euler({0, 25, 0}) * road));
+    Engine::runFrames(2);
+    RepairService* rs = repairService();
+    Helicopter* heli = rs->helicopter.get();
+    rs->Fall();
+    bool carried = false;
+    ASSERT_TRUE(Engine::runUntil([&] {
+        driver->drive(false);
+        carried = carried || bus()->transform().parent();
+        return carried && !heli->posSetted;
+    }, 90)) << "the flight is over";
+    Vec3 p = bus()->transform().position();
+    float d = route()->project(p);
+    EXPECT_GT(d, 5020) << "flown on along the road";
+    Vec3 lane = route()->lanePoint(d, true);
+    EXPECT_LT(distance(Vec3{p.x, 0, p.z}, Vec3{lane.x, 0, lane.z}), 2.0f) << "set down in its lane";
+    EXPECT_GT(dot(bus()->transform().forward(), route()->directionAt(d)), std::cos(5 * kDeg2Rad)) << "facing along the road";
+}
+
 // The autopilot lets the tank run dry, takes the helicopter, flies the bus on along the road
 // with the sticks, sets it down in the road and finishes the trip; it takes the restaurant's
 // break on the way; the coins on disk are the reward less what the report says was paid.

@@ -91,6 +91,41 @@ TEST_F(Standings, AnotherCarsLapDoesNotOpenTheLocalPlayersFinish) {
     EXPECT_FALSE(finish->activeSelf()) << "the local player still has checkpoints to drive";
 }
 
+// A rescue that puts the car down further along the course counts the gates it was carried
+// past, in order, laps included; put down behind its next gate, nothing changes. The course is
+// a square lap of two: gates at (0, 0), (0, 100), (100, 100), (100, 0), the finish at (0, 0).
+TEST_F(Standings, GatesACarWasCarriedPastCountInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<int> driven;  // the gates it drove through
+        Vec3 at;                  // where the rescue put it down
+        int next, laps;
+        bool finishOpen;
+    } cases[] = {
+        {"on the first leg, ahead of nothing", {0}, {0, 0, 50}, 1, 1, false},
+        {"past the second gate", {0}, {50, 0, 100}, 2, 1, false},
+        {"behind its next gate", {0, 1}, {0, 0, 50}, 2, 1, false},
+        {"over the start line into the second lap", {0, 1, 2, 3}, {0, 0, 30}, 1, 2, false},
+        {"past the last gate of the last lap", {0, 1, 2, 3, 0, 1, 2}, {50, 0, 0}, 0, 2, true},
+    };
+    course(4, 2);
+    const Vec3 square[] = {{0, 0, 0}, {0, 0, 100}, {100, 0, 100}, {100, 0, 0}};
+    for (int i = 0; i < 4; ++i) gates[size_t(i)]->transform().setPosition(square[i]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        finish->setActive(false);
+        CarCube* me = car("Me", {0, 0, -10}, true);
+        for (int g : c.driven) pass(me, g);
+        me->transform().setPosition(c.at);
+        me->PassGatesBehind();
+        EXPECT_EQ(me->currentCheckpoint, c.next);
+        EXPECT_EQ(me->lapsCompleted, c.laps);
+        EXPECT_EQ(finish->activeSelf(), c.finishOpen);
+        rc->RemoveCar(me);
+        eng::destroy(me->gameObject());
+    }
+}
+
 TEST_F(Standings, RankingByLapsThenCheckpointThenDistance) {
     course(3, 3);
     CarCube* me = car("Me", {0, 0, 150}, true);        // lap 1, heading for 2, 50 m from it

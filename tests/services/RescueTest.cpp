@@ -6,6 +6,9 @@
 #include "ServicesFixture.h"
 #include "content/RoadServices.h"
 #include "content/ServiceUi.h"
+#include "online/CarCube.h"
+#include "online/Checkpoint.h"
+#include "online/RaceController.h"
 #include "platform/Input.h"
 #include "platform/Joystick.h"
 #include "platform/Scene.h"
@@ -234,6 +237,68 @@ TEST_F(Rescue, ABusWithNoGroundBelowIsTakenToTheNearestRepairSpot) {
     EXPECT_FALSE(v->rigidbody()->isKinematic());
     EXPECT_TRUE(v->canControl());
     EXPECT_EQ(shopLoads, 1);
+}
+
+// A racing bus that a rescue puts down further along the course has its gates up to there
+// counted, in order, so it can still finish; put down behind its next gate, nothing changes.
+// The course: gates at z 0 (the start line), 60, 120 and 180, one lap, the finish at z 240.
+TEST_F(Rescue, ARacerPutDownPastGatesStillFinishes) {
+    struct Case {
+        const char* what;
+        float from;          // where the bus stands, having driven the gates before it
+        float flyTo;         // > 0: the helicopter carries it there; else the direct path
+        int next, laps;      // its next gate and lap after the rescue
+        bool finishOpen;
+    } cases[] = {
+        {"the direct path to the spot ahead (z 200), past the last gate", 100, 0, 0, 1, true},
+        {"the direct path to the spot behind (z -50)", 70, 0, 2, 1, false},
+        {"the helicopter, set down past two gates", 10, 130, 3, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Input::resetAll();
+        SceneManager::loadScene("Test");
+        Engine::runFrames(1);
+        build();
+        auto* rc = SceneObject::create("Race")->addComponent<RaceController>();
+        std::vector<Collider*> gates;
+        for (int i = 0; i < 4; ++i) {
+            auto* g = SceneObject::create("Gate" + std::to_string(i));
+            g->setTag("chk");
+            g->transform().setPosition({0, 0, 60.0f * float(i)});
+            gates.push_back(g->addComponent<BoxCollider>(Vec3{20, 6, 2}, Vec3{}, true));
+            rc->checkpoints.push_back(Ref<CheckpointVEMO>(g->addComponent<CheckpointVEMO>()));
+        }
+        auto* finish = SceneObject::create("Finish");
+        finish->transform().setPosition({0, 0, 240});
+        finish->setActive(false);
+        rc->raceFinishTrigger = finish;
+        rc->repairService = service;
+        VehicleController* v = bus({0, 0.2f, c.from});
+        auto* me = v->gameObject()->addComponent<CarCube>();
+        me->controller = rc;
+        rc->AddCar(me, true);
+        Engine::runFrames(2);
+        for (int i = 0; i < 4 && 60.0f * float(i) < c.from; ++i) me->onTriggerEnter(*gates[size_t(i)]);
+
+        if (c.flyTo > 0) {
+            service->Fall();
+            carrying();
+            heli->transform().setPosition(heli->transform().position() + Vec3{0, 0, c.flyTo - c.from});
+            Input::pressKey(Key::F);
+            Engine::runSeconds(3.0);
+            Input::releaseKey(Key::F);
+            Engine::runFrames(2);
+            Ui::click(hud.setDown);
+            ASSERT_EQ(v->transform().parent(), nullptr) << "set down";
+        } else {
+            service->CallOldRepair();
+        }
+        Engine::runSeconds(1.5);
+        EXPECT_EQ(me->currentCheckpoint, c.next);
+        EXPECT_EQ(me->lapsCompleted, c.laps);
+        EXPECT_EQ(finish->activeSelf(), c.finishOpen);
+    }
 }
 
 TEST_F(Rescue, TheSetDownHeightAndTheClimbLimit) {
