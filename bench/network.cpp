@@ -13,6 +13,10 @@
 //                         loopback the kernel delivers each datagram into the receiving socket
 //                         inside the sender's system call, so the server thread's share also
 //                         holds the bots' receive path (over a third of it under load).
+//   BM_PlayersPerCorePollingBots/N  the same with bots that never sleep waiting for datagrams
+//                         (BotOptions::poll), when each bot thread has a CPU of its own: the
+//                         server then no longer pays for waking them, which a real network
+//                         leaves to the players' machines (their receive path it still pays).
 //   BM_RoomBandwidth      one room of ten for 10 s: bytes per second per player, down and up,
 //                         with 28 bytes of IP/UDP header counted per datagram.
 //   BM_OnlineToRoomBrowser  the game's side: from Network::connectUsingSettings() (starting the
@@ -45,9 +49,10 @@ struct LoadResult {
     uint64_t bytesDown = 0, bytesUp = 0, packetsDown = 0, packetsUp = 0;
     double windowSeconds = 0;   // the longest of the swarms' windows
     double expectedPoses = 0;   // what the bots should have received in their own windows
+    bool polled = false;        // the bots polled (BotOptions::poll)
 };
 
-LoadResult runLoad(int players, int threads, double measureSeconds) {
+LoadResult runLoad(int players, int threads, double measureSeconds, bool pollingBots = false) {
     busnet::setLogLevel(busnet::LogLevel::Error);
     busserver::ServerConfig cfg;
     cfg.listenAddress = "127.0.0.1";
@@ -83,6 +88,9 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
         sched_setaffinity(0, sizeof all, &all);  // this thread only waits; the bots get `rest` below
     }
     if (!started) return r;
+    // bots poll only with a CPU for each of their threads; sharing one they would starve each other
+    bool poll = pollingBots && pinned && CPU_COUNT(&rest) >= threads;
+    r.polled = poll;
     std::vector<uint16_t> ports;
     for (int i = 0; i < cfg.udpHosts; ++i) ports.push_back(server.server()->udpPort(i));
 
@@ -99,6 +107,7 @@ LoadResult runLoad(int players, int threads, double measureSeconds) {
         o.roomSize = 10;
         o.seconds = 1e9;  // until stopped
         o.stampLocalTime = true;
+        o.poll = poll;
         o.measureAfter = 3;
         roomAt += myRooms;
         if (o.count > 0) swarms.push_back(std::make_unique<busserver::BotSwarm>(o));
@@ -149,15 +158,16 @@ float percentile(std::vector<float>& v, double p) {
     return v[k];
 }
 
-void BM_PlayersPerCore(benchmark::State& state) {
+void playersPerCore(benchmark::State& state, bool pollingBots) {
     int players = int(state.range(0));
     LoadResult r;
     // a bot thread keeps up with about 2,000 bots (fewer threads would measure the bots' own
     // queueing); more threads than needed cost the server too, as every datagram it sends on
     // the loopback wakes a sleeping bot thread on the server's own time
     int threads = std::clamp((players + 1999) / 2000, 3, 6);
-    for (auto _ : state) r = runLoad(players, threads, 8.0);
+    for (auto _ : state) r = runLoad(players, threads, 8.0, pollingBots);
     state.counters["bot_threads"] = threads;
+    state.counters["bots_polled"] = r.polled;
     double share = r.wall > 0 ? r.serverCpu / r.wall : 0;
     state.counters["joined"] = r.joined;
     state.counters["server_cpu_%"] = share * 100;
@@ -171,7 +181,10 @@ void BM_PlayersPerCore(benchmark::State& state) {
     double expected = r.expectedPoses;
     state.counters["delivered_%"] = expected > 0 ? 100.0 * double(r.latency.size()) / expected : 0;
 }
-BENCHMARK(BM_PlayersPerCore)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(8000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void BM_PlayersPerCore(benchmark::State& state) { playersPerCore(state, false); }
+void BM_PlayersPerCorePollingBots(benchmark::State& state) { playersPerCore(state, true); }
+BENCHMARK(BM_PlayersPerCore)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(8000)->Arg(10000)->Arg(12000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayersPerCorePollingBots)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(12000)->Arg(15000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RoomBandwidth(benchmark::State& state) {
     LoadResult r;

@@ -252,9 +252,15 @@ int ClientSession::pingMs() const {
 
 void ClientSession::sendTimeSync() {
     double now = localSeconds();
-    // a few quick exchanges after the welcome, then one every five seconds: the clocks drift
-    // far slower than that, and each exchange is four datagrams the server handles
-    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : 5.0);
+    // a few quick exchanges after the welcome, then one every five seconds or so: the clocks
+    // drift far slower than that, and each exchange is four datagrams the server handles. The
+    // period is drawn between 4 and 6 s each time, so that players who connected together (a
+    // room coming back after a server restart, a crowd of bots) do not sync together for ever:
+    // a server reads and answers a host's syncs in one pass, and a thousand at once hold it
+    // for milliseconds.
+    syncJitter_ = syncJitter_ * 6364136223846793005ull + 1442695040888963407ull;
+    double period = 4.0 + 2.0 * double(syncJitter_ >> 11) / double(1ull << 53);
+    nextSyncLocal_ = now + (syncsSent_++ < 5 ? 0.1 : period);
     auto& b = writer_.begin();
     send(wire::CreateTimeSync(b, now * 1000.0, 0));
 }
@@ -651,13 +657,8 @@ void ClientSession::handle(const wire::Envelope& env) {
             syncs_[syncCount_++ % 8] = {rtt, double(m->server_time()) + rtt / 2 - now};
             const SyncSample* best = &syncs_[0];
             for (const SyncSample& x : syncs_) if (x.rtt < best->rtt) best = &x;
-            double aimBefore = serverOffset_ + poseLeadMs();
             serverOffset_ = best->offset;
             rttMs_ = best->rtt;
-            // Once the server's word on arrivals steers the sending, a new estimate of the clock
-            // leaves the sending where it is: the word has already made up for the old
-            // estimate's error, and a jump would land the next frames beside the room's.
-            if (poseAimed_) poseShiftMs_ = std::clamp(poseShiftMs_ - (serverOffset_ + poseLeadMs() - aimBefore), -double(tickMs_) / 4, double(tickMs_) / 4);
             break;
         }
         case M::LobbyJoined:
@@ -830,12 +831,18 @@ void ClientSession::scheduleNextPose() {
     // ms: one way, and a little for the server's own wake-up, and what the server's word on
     // the arrivals adds (the estimates of the clock and the way are off by milliseconds)
     double tickLength = double(tickMs_);
-    double lead = std::max(-tickLength / 4, poseLeadMs() + poseShiftMs_);
-    double serverNow = localSeconds() * 1000.0 + serverOffset_;
+    // Once the server's word on arrivals steers the sending, the sending keeps the clock and the
+    // way as they were estimated then: the word makes up for their error from then on, and each
+    // newer estimate (a time sync brings one, off by a millisecond or a few when the server is
+    // busy) would move this player's frames away from the room's, whose batch then goes out
+    // twice.
+    double offset = poseAimed_ ? aimOffset_ : serverOffset_;
+    double lead = std::max(-tickLength / 4, (poseAimed_ ? aimLead_ : poseLeadMs()) + poseShiftMs_);
+    double serverNow = localSeconds() * 1000.0 + offset;
     double tick = tickLength, phase = double(tickPhaseMs_);
     double nextTick = (std::floor((serverNow + lead - phase) / tick) + 1) * tick + phase;
     if (nextTick - lead - serverNow < tick / 2) nextTick += tick;  // this tick's poses just went
-    nextPoseLocal_ = (nextTick - lead - serverOffset_) / 1000.0;
+    nextPoseLocal_ = (nextTick - lead - offset) / 1000.0;
 }
 
 // The server says when this client's last frame reached it, against the room's phase. Each
@@ -849,7 +856,21 @@ void ClientSession::heedPoseArrival(int16_t arrival) {
     constexpr double kAimMs = -1.0;  // a millisecond before the phase: in time for its batch
     double lateMs = double(arrival) / 10.0 - kAimMs;
     double bound = double(tickMs_) / 4;
-    poseShiftMs_ = std::clamp(poseShiftMs_ + 0.5 * lateMs, -bound, bound);
+    double shift = poseShiftMs_ + 0.5 * lateMs;
+    if (!poseAimed_) {
+        aimOffset_ = serverOffset_;
+        aimLead_ = poseLeadMs();
+    } else if (std::abs(poseShiftMs_) >= bound && std::abs(shift) > bound) {
+        // The shift stands at its bound and the word asks for more: the estimate the aim was
+        // taken from was far off (a first sync answered late by a server letting a crowd in,
+        // or a way to the server that has since become shorter). The aim moves to the newest
+        // estimate, and the shift is told against it: the same sending, with room to move.
+        double aimNow = serverOffset_ + poseLeadMs();
+        shift += aimOffset_ + aimLead_ - aimNow;
+        aimOffset_ = serverOffset_;
+        aimLead_ = poseLeadMs();
+    }
+    poseShiftMs_ = std::clamp(shift, -bound, bound);
     poseAimed_ = true;
 }
 

@@ -266,6 +266,7 @@ private:
     struct SyncSample { double rtt = 1e9, offset = 0; };
     SyncSample syncs_[8];
     int syncCount_ = 0, syncsSent_ = 0;
+    uint64_t syncJitter_ = uint64_t(reinterpret_cast<uintptr_t>(this)) ^ 0x9E3779B97F4A7C15ull;  // draws the period
     double nextSyncLocal_ = 0;
     double rttMs_ = -1;
     void sendTimeSync();
@@ -277,6 +278,7 @@ private:
     // word on when they arrive (Poses.fbs: arrival); once per frame sent.
     double poseShiftMs_ = 0;
     bool poseArrivalDue_ = false, poseAimed_ = false;  // a word is awaited / one was heeded
+    double aimOffset_ = 0, aimLead_ = 0;  // the clock and the way when the first word was heeded
     void heedPoseArrival(int16_t arrival);
     double poseLeadMs() const;  // how long before the phase the clock's estimate sends (ms)
     std::vector<wire::Pose> outPoses_;

@@ -261,7 +261,7 @@ void BotSwarm::run(const std::atomic<bool>* stop) {
             s.shared.recording = true;
         }
         for (auto& b : s.bots) b->sendPoseIfDue(now, lookahead);
-        int n = ::epoll_wait(ep, events.data(), int(events.size()), 1);
+        int n = ::epoll_wait(ep, events.data(), int(events.size()), o.poll ? 0 : 1);
         for (int k = 0; k < n; ++k) s.bots[events[size_t(k)].data.u32]->session.service(0);
         now = busnet::steadySeconds();
         size_t share = std::min(s.bots.size(), size_t(std::ceil(double(s.bots.size()) * std::min(1.0, (now - lastPass) / 0.02))));

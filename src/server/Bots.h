@@ -30,6 +30,11 @@ struct BotOptions {
     std::string namePrefix = "Bot";
     bool calls = true;                  // chat and horn like players
     bool stampLocalTime = false;        // poses carry this process's clock (latency measurement)
+    // The swarm's thread never sleeps waiting for datagrams. On the loopback a datagram to a
+    // thread asleep in epoll_wait wakes it inside the sender's system call, so a server sending
+    // to sleeping bots pays for their wake-ups (on a real network the players' machines do);
+    // a polling swarm keeps that off the server's time, at the cost of a CPU of its own.
+    bool poll = false;
     // Benchmarks: traffic and latency are counted from this many seconds after the last bot
     // of the swarm got in (0: from the start).
     double measureAfter = 0;

@@ -270,6 +270,20 @@ void Server::run() {
         }
         for (size_t i = 0; i < hostCount; ++i)
             if (fds[hostCount + i].revents & POLLIN) busy |= s.readPoseSocket(int(i));
+        // the batches of rooms whose players have all sent leave now, before ENet's passes
+        s.sendFrames();
+        // Each ENet pass walks every connection of its host and can take a millisecond or more
+        // (a burst of calls to rooms, or of time syncs): between the passes the pose sockets are
+        // read again and the batches that filled leave, so that a pose waits for one pass at
+        // most, not for all of them.
+        auto lastRelay = Clock::now();
+        auto relayBetweenPasses = [&] {
+            if (Clock::now() - lastRelay < std::chrono::microseconds(Impl::kRelayGapUs)) return;
+            for (size_t i = 0; i < hostCount; ++i)
+                if (s.poseSockets[i] >= 0) busy |= s.readPoseSocket(int(i));
+            s.sendFrames();
+            lastRelay = Clock::now();
+        };
         // ENet's passes of one loop pass stop once they have taken kEnetBudgetMs (a crowd
         // connecting, or many players' time syncs at once, can make each host's pass take
         // milliseconds): the hosts left over are still due and come first in the next loop pass,
@@ -287,6 +301,12 @@ void Server::run() {
                 s.hostDirty[i] = false;  // the pass sends what was queued
                 int read = s.serviceHost(int(i));
                 busy |= read > 0;
+                // what the pass's messages queued (answers, calls to a room) leaves with it
+                if (s.hostDirty[i]) {
+                    enet_host_flush(s.hosts[i]);
+                    s.hostDirty[i] = false;
+                }
+                relayBetweenPasses();
                 // a pass that read its most (a crowd connecting at once) leaves more waiting:
                 // the host is due again at once
                 s.enetServicedMs[i] = read >= Impl::kEnetReadsPerPass ? passMs - std::min(passMs, enetGap) : passMs;

@@ -178,6 +178,7 @@ struct Server::Impl {
     // and every host gets one at least every kEnetIdleMs for ENet's resends and pings.
     std::vector<uint64_t> enetServicedMs;
     static constexpr int kEnetIdleMs = 20;
+    static constexpr int kRelayGapUs = 250;  // pose sockets are read this often between ENet's passes
     static constexpr int kEnetBudgetMs = 1;  // ENet's share of one loop pass, at most (Server::run)
     uint64_t enetServiceGapMs() const { return std::min<uint64_t>(10, clients.size() / 1000); }
     uint64_t frameBytesOut = 0, framePacketsOut = 0, framesDropped = 0;
