@@ -856,21 +856,11 @@ void ClientSession::heedPoseArrival(int16_t arrival) {
     constexpr double kAimMs = -1.0;  // a millisecond before the phase: in time for its batch
     double lateMs = double(arrival) / 10.0 - kAimMs;
     double bound = double(tickMs_) / 4;
-    double shift = poseShiftMs_ + 0.5 * lateMs;
     if (!poseAimed_) {
         aimOffset_ = serverOffset_;
         aimLead_ = poseLeadMs();
-    } else if (std::abs(poseShiftMs_) >= bound && std::abs(shift) > bound) {
-        // The shift stands at its bound and the word asks for more: the estimate the aim was
-        // taken from was far off (a first sync answered late by a server letting a crowd in,
-        // or a way to the server that has since become shorter). The aim moves to the newest
-        // estimate, and the shift is told against it: the same sending, with room to move.
-        double aimNow = serverOffset_ + poseLeadMs();
-        shift += aimOffset_ + aimLead_ - aimNow;
-        aimOffset_ = serverOffset_;
-        aimLead_ = poseLeadMs();
     }
-    poseShiftMs_ = std::clamp(shift, -bound, bound);
+    poseShiftMs_ = std::clamp(poseShiftMs_ + 0.5 * lateMs, -bound, bound);
     poseAimed_ = true;
 }
 

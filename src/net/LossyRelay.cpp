@@ -73,12 +73,12 @@ void LossyRelay::loop() {
     Impl& d = *impl_;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     uint8_t buf[65536];
-    auto schedule = [&](int fd, const sockaddr_in& to, const uint8_t* data, size_t n, double extraMs) {
+    auto schedule = [&](int fd, const sockaddr_in& to, const uint8_t* data, size_t n) {
         if (unit(d.rng) < o_.loss) {
             dropped_++;
             return;
         }
-        double ms = o_.delayMs + (unit(d.rng) * 2 - 1) * o_.jitterMs + extraMs;
+        double ms = o_.delayMs + (unit(d.rng) * 2 - 1) * o_.jitterMs;
         Held h{Clock::now() + std::chrono::microseconds(int64_t(std::max(0.0, ms) * 1000)), fd, to, std::vector<uint8_t>(data, data + n)};
         d.held.push(std::move(h));
     };
@@ -108,7 +108,7 @@ void LossyRelay::loop() {
                     if (fd < 0) continue;
                     it = d.upstreams.emplace(k, Impl::Upstream{fd, from}).first;
                 }
-                schedule(it->second.fd, d.server, buf, size_t(n), extraUpMs_.load());
+                schedule(it->second.fd, d.server, buf, size_t(n));
             }
         }
         // server -> client
@@ -118,7 +118,7 @@ void LossyRelay::loop() {
             while (true) {
                 ssize_t n = ::recv(u.fd, buf, sizeof buf, 0);
                 if (n <= 0) break;
-                schedule(d.listenFd, u.client, buf, size_t(n), 0);
+                schedule(d.listenFd, u.client, buf, size_t(n));
             }
         }
         auto now = Clock::now();

@@ -30,9 +30,6 @@ public:
     void stop();
     uint16_t port() const { return port_; }
     uint64_t dropped() const { return dropped_.load(); }
-    // Holds the datagrams towards the server this much longer from now on (a way that grows or
-    // shrinks one way only, as a player's uplink does).
-    void setExtraUpDelay(double ms) { extraUpMs_.store(ms); }
     uint64_t forwarded() const { return forwarded_.load(); }
 
 private:
@@ -44,7 +41,6 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0}, forwarded_{0};
-    std::atomic<double> extraUpMs_{0};
 };
 
 }  // namespace busnet

@@ -2,7 +2,6 @@
 // calls, networked objects, scene sync, kicks and finishes, as a game session uses them.
 #include <map>
 
-#include "net/LossyRelay.h"
 #include "server/ServiceFixture.h"
 
 namespace svc {
@@ -283,50 +282,6 @@ TEST_F(ServiceTest, EachPlayerGetsTheRoomsPosesInOneFramePerInterval) {
         EXPECT_LT(frames, uint64_t(poses[va] + poses[vb])) << frames << " datagrams for " << poses[va] + poses[vb] << " poses in "
                                                             << intervals << " intervals";
     }
-}
-
-TEST_F(ServiceTest, APlayerWhoseUplinkGotShorterIsBroughtBackIntoTheRoomsStep) {
-    start();  // 20 pose intervals a second: the send time moves by at most 12.5 ms on the word alone
-    // Bo's first time syncs cross an uplink 20 ms longer than the one it has later, so the aim
-    // it takes from them sends 20 ms too early once the way is short; after its next sync over
-    // the short way, its frames must land with Ana's again.
-    busnet::LossyRelay::Options o;
-    o.serverPort = port;
-    o.loss = 0;
-    o.delayMs = o.jitterMs = 0;
-    busnet::LossyRelay relay(o);
-    ASSERT_TRUE(relay.start());
-    relay.setExtraUpDelay(20);
-    auto a = inRoom("Ana", "Uplink", true);
-    uint16_t direct = port;
-    port = relay.port();
-    auto b = inRoom("Bo", "Uplink", false);
-    port = direct;
-    auto c = inRoom("Cy", "Uplink", false);
-    int va = a->session.instantiate("OnlineBus", {}, {}, 0, {});
-    int vb = b->session.instantiate("OnlineBus", {}, {}, 0, {});
-    ASSERT_TRUE(pumpUntil({a.get(), b.get(), c.get()}, [&] { return c->session.object(va) && c->session.object(vb); }));
-    std::map<int, int> poses;
-    c->session.poseObserver = [&](const busnet::wire::Pose& p) { ++poses[p.view()]; };
-    auto drive = [&] {
-        for (auto* d : {a.get(), b.get()})
-            if (d->session.poseSendDue(0.001)) {
-                busnet::OutPose p{d == a.get() ? va : vb, {1, 0, 0}, {}};
-                d->session.sendPoses({&p, 1});
-                d->session.flush();
-            }
-        return false;
-    };
-    pumpUntil({a.get(), b.get(), c.get()}, drive, 1.0);  // in step over the long way
-    relay.setExtraUpDelay(0);
-    pumpUntil({a.get(), b.get(), c.get()}, drive, 7.0);  // a sync (every 4 to 6 s) over the short way
-    poses.clear();
-    auto before = c->session.traffic();
-    pumpUntil({a.get(), b.get(), c.get()}, drive, 1.0);
-    uint64_t frames = c->session.traffic().packetsReceived - before.packetsReceived;
-    EXPECT_GT(poses[va], 10);
-    EXPECT_GT(poses[vb], 10);
-    EXPECT_LT(frames, uint64_t(poses[va] + poses[vb])) << frames << " datagrams for " << poses[va] + poses[vb] << " poses";
 }
 
 TEST_F(ServiceTest, ObjectsPerPlayerAreLimited) {
