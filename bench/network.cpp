@@ -180,6 +180,9 @@ void playersPerCore(benchmark::State& state, bool pollingBots) {
     // the server (or the bots) no longer keep up, and the other figures stop meaning much
     double expected = r.expectedPoses;
     state.counters["delivered_%"] = expected > 0 ? 100.0 * double(r.latency.size()) / expected : 0;
+    // datagrams each player received per second: ten pose frames when each room's poses leave
+    // together, more when its batches leave short and the late poses follow in frames of their own
+    state.counters["down_packets_per_player_s"] = r.joined > 0 && r.windowSeconds > 0 ? double(r.packetsDown) / r.joined / r.windowSeconds : 0;
 }
 void BM_PlayersPerCore(benchmark::State& state) { playersPerCore(state, false); }
 void BM_PlayersPerCorePollingBots(benchmark::State& state) { playersPerCore(state, true); }
