@@ -33,6 +33,8 @@ public:
     // Holds the datagrams towards the server this much longer from now on (a way that grows or
     // shrinks one way only, as a player's uplink does).
     void setExtraUpDelay(double ms) { extraUpMs_.store(ms); }
+    // Changes the share of datagrams lost, in both directions, from now on (1 cuts the way).
+    void setLoss(double loss) { loss_.store(loss); }
     uint64_t forwarded() const { return forwarded_.load(); }
 
 private:
@@ -45,6 +47,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0}, forwarded_{0};
     std::atomic<double> extraUpMs_{0};
+    std::atomic<double> loss_{0};
 };
 
 }  // namespace busnet
