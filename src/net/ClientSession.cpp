@@ -41,10 +41,22 @@ ClientSession::ClientSession(SessionListener* listener) : listener_(listener) {}
 
 ClientSession::~ClientSession() {
     for (auto& [p, c] : inbox_) enet_packet_destroy(p);
-    if (host_) {
-        if (peer_) enet_peer_disconnect_now(peer_, 0);
-        enet_host_destroy(host_);
-    }
+    closeHost();
+}
+
+void ClientSession::closeHost() {
+    if (!host_) return;
+    // whatever peer is still open (a goodbye not yet acknowledged, a server left by a redirect)
+    // hears a last goodbye, so that its server lets it go now rather than at its time-out
+    for (size_t i = 0; i < host_->peerCount; ++i)
+        if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(&host_->peers[i], 0);
+    earlierTraffic_.bytesSent += host_->totalSentData;
+    earlierTraffic_.bytesReceived += host_->totalReceivedData;
+    earlierTraffic_.packetsSent += host_->totalSentPackets;
+    earlierTraffic_.packetsReceived += host_->totalReceivedPackets;
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    peer_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -62,17 +74,23 @@ bool ClientSession::connect(const SessionConfig& config) {
         deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "the network layer could not start"); });
         return true;
     }
+    // Every connection gets a host of its own, on a new UDP port. On the last one's port, what
+    // its server still sends (answers in flight, the resends of a server that never heard the
+    // goodbye) would reach the new attempt: an ENet peer that is connecting takes any datagram
+    // for its slot from the server's address (ENet checks the session id only once connected),
+    // so a stale handshake answer or goodbye ends the attempt, and a stale acknowledgement can
+    // set its round-trip estimate and hold its resends back. A new port also makes it a new
+    // peer to the server and to anything in between that maps ports.
+    closeHost();
+    // two peers: a redirect connects to the next server while the first disconnects
+    host_ = enet_host_create(nullptr, 2, kChannelCount, 0, 0);
     if (!host_) {
-        // two peers: a redirect connects to the next server while the first disconnects
-        host_ = enet_host_create(nullptr, 2, kChannelCount, 0, 0);
-        if (!host_) {
-            state_ = State::Connecting;
-            deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "no UDP socket"); });
-            return true;
-        }
-        configureHost(host_, config_.limits, 256 * 1024);
-        host_->intercept = &ClientSession::interceptDatagram;
+        state_ = State::Connecting;
+        deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "no UDP socket"); });
+        return true;
     }
+    configureHost(host_, config_.limits, 256 * 1024);
+    host_->intercept = &ClientSession::interceptDatagram;
     state_ = State::Connecting;
     startConnect(config_.host, config_.port);
     return true;
@@ -133,7 +151,7 @@ void ClientSession::disconnect() {
         connectDeadline_ = steadyMs() + 1000;  // the server's acknowledgement, or give up
         dirty_ = true;
     } else {
-        if (peer_) enet_peer_reset(peer_);
+        if (peer_) enet_peer_disconnect_now(peer_, 0);  // the server may have let it in already
         peer_ = nullptr;
         state_ = State::Disconnecting;
         deferred_.push_back([this] { endConnection(DisconnectCause::DisconnectByClientLogic, ""); });
@@ -143,7 +161,9 @@ void ClientSession::disconnect() {
 void ClientSession::endConnection(DisconnectCause cause, const std::string& detail) {
     if (state_ == State::Disconnected) return;
     lookup_.reset();  // an answer still on its way is of no use now
-    if (peer_) enet_peer_reset(peer_);
+    // a peer still open here is one given up on (its goodbye unacknowledged, its server silent):
+    // a last unacknowledged goodbye lets the server drop it at once if it hears it
+    if (peer_) enet_peer_disconnect_now(peer_, 0);
     peer_ = nullptr;
     for (auto& [p, c] : inbox_) enet_packet_destroy(p);
     inbox_.clear();
@@ -266,13 +286,16 @@ void ClientSession::sendTimeSync() {
 }
 
 ClientSession::Traffic ClientSession::traffic() const {
-    Traffic t;
+    // ENet counts what it sends itself and every datagram it reads, pose frames included; the
+    // hosts of earlier connections are counted in earlierTraffic_
+    Traffic t = earlierTraffic_;
+    t.bytesSent += rawBytesSent_;
+    t.packetsSent += rawPacketsSent_;
     if (host_) {
-        // ENet counts what it sends itself and every datagram it reads, pose frames included
-        t.bytesSent = host_->totalSentData + rawBytesSent_;
-        t.bytesReceived = host_->totalReceivedData;
-        t.packetsSent = host_->totalSentPackets + rawPacketsSent_;
-        t.packetsReceived = host_->totalReceivedPackets;
+        t.bytesSent += host_->totalSentData;
+        t.bytesReceived += host_->totalReceivedData;
+        t.packetsSent += host_->totalSentPackets;
+        t.packetsReceived += host_->totalReceivedPackets;
     }
     return t;
 }

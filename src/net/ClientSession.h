@@ -195,7 +195,8 @@ public:
     std::function<uint16_t()> poseStamp;
     // Tools only: called with every pose of another player's object as it arrives.
     std::function<void(const wire::Pose&)> poseObserver;
-    // The UDP socket, for tools that wait on many sessions at once (-1 before connect()).
+    // The UDP socket, for tools that wait on many sessions at once (-1 before connect()). Each
+    // connect() opens a new one.
     int socketFd() const { return host_ ? int(host_->socket) : -1; }
     uint32_t poseToken() const { return poseToken_; }  // marks this connection's pose frames (tests)
 
@@ -220,6 +221,7 @@ private:
     void startConnect(const std::string& host, uint16_t port);
     void connectTo(const ENetAddress& addr);
     void endConnection(eng::DisconnectCause cause, const std::string& detail);
+    void closeHost();  // says a last goodbye on every open peer and closes the socket
     void leaveRoomState();
     void failLocally(bool create, eng::JoinCode code);
     void scheduleNextPose();
@@ -284,6 +286,7 @@ private:
     std::vector<wire::Pose> outPoses_;
     uint32_t poseToken_ = 0;  // from the Welcome: pose frames then go past ENet
     uint64_t rawBytesSent_ = 0, rawPacketsSent_ = 0;
+    Traffic earlierTraffic_;  // what the hosts of earlier connections carried
     std::vector<eng::RoomInfo> roomList_;
 };
 
