@@ -59,6 +59,15 @@ void ClientSession::closeHost() {
     peer_ = nullptr;
 }
 
+bool ClientSession::openHost() {
+    // two peers: a redirect connects to the next server while the first disconnects
+    host_ = enet_host_create(nullptr, 2, kChannelCount, 0, 0);
+    if (!host_) return false;
+    configureHost(host_, config_.limits, 256 * 1024);
+    host_->intercept = &ClientSession::interceptDatagram;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 1. Connection
 // ---------------------------------------------------------------------------------------------
@@ -82,15 +91,11 @@ bool ClientSession::connect(const SessionConfig& config) {
     // set its round-trip estimate and hold its resends back. A new port also makes it a new
     // peer to the server and to anything in between that maps ports.
     closeHost();
-    // two peers: a redirect connects to the next server while the first disconnects
-    host_ = enet_host_create(nullptr, 2, kChannelCount, 0, 0);
-    if (!host_) {
+    if (!openHost()) {
         state_ = State::Connecting;
         deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "no UDP socket"); });
         return true;
     }
-    configureHost(host_, config_.limits, 256 * 1024);
-    host_->intercept = &ClientSession::interceptDatagram;
     state_ = State::Connecting;
     startConnect(config_.host, config_.port);
     return true;
@@ -132,7 +137,31 @@ void ClientSession::connectTo(const ENetAddress& addr) {
     }
     enet_peer_timeout(peer_, 0, uint32_t(config_.limits.peerTimeoutMinMs), uint32_t(config_.limits.peerTimeoutMaxMs));
     connectDeadline_ = steadyMs() + uint64_t(std::max(500, config_.connectTimeoutMs));
+    attemptEndsMs_ = config_.attemptMs > 0 ? steadyMs() + uint64_t(config_.attemptMs) : 0;
     dirty_ = true;
+}
+
+// ENet resends a handshake after 0.5, 1, 2, 4 s: within a 10 s deadline it tries five times,
+// the last at 7.5 s, and a lossy link that swallows a few in a row (or a way that is cut for a
+// while) leaves the connection waiting past its deadline. An attempt not welcomed within
+// attemptMs starts over instead, from a new port (a new attempt on the old one would be ended
+// by the old attempt's late answers), with ENet's resends starting again at 0.5 s.
+void ClientSession::retryConnect() {
+    uint64_t now = steadyMs();
+    attemptEndsMs_ = 0;
+    if (!peer_ || (connectDeadline_ && connectDeadline_ < now + 500)) return;  // too late to finish a new one
+    ENetAddress addr = peer_->address;
+    uint64_t deadline = connectDeadline_;
+    for (auto& [p, c] : inbox_) enet_packet_destroy(p);
+    inbox_.clear();
+    closeHost();
+    if (!openHost()) {
+        endConnection(DisconnectCause::ServerUnreachable, "no UDP socket");
+        return;
+    }
+    logInfo("no welcome from " + addressText(addr) + " yet: trying again from a new port");
+    connectTo(addr);
+    connectDeadline_ = deadline;
 }
 
 void ClientSession::sendHello() {
@@ -161,6 +190,7 @@ void ClientSession::disconnect() {
 void ClientSession::endConnection(DisconnectCause cause, const std::string& detail) {
     if (state_ == State::Disconnected) return;
     lookup_.reset();  // an answer still on its way is of no use now
+    attemptEndsMs_ = 0;
     // a peer still open here is one given up on (its goodbye unacknowledged, its server silent):
     // a last unacknowledged goodbye lets the server drop it at once if it hears it
     if (peer_) enet_peer_disconnect_now(peer_, 0);
@@ -243,6 +273,7 @@ void ClientSession::service(int waitMs) {
         enet_packet_destroy(p);
     }
     if (state_ == State::Connected && localSeconds() >= nextSyncLocal_) sendTimeSync();
+    if (state_ == State::Connecting && attemptEndsMs_ && steadyMs() > attemptEndsMs_) retryConnect();
     if ((state_ == State::Connecting || state_ == State::Disconnecting) && connectDeadline_ && steadyMs() > connectDeadline_) {
         connectDeadline_ = 0;
         DisconnectCause cause = state_ == State::Disconnecting ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerUnreachable;
@@ -616,6 +647,7 @@ void ClientSession::handle(const wire::Envelope& env) {
             scheduleNextPose();
             state_ = State::Connected;
             connectDeadline_ = 0;
+            attemptEndsMs_ = 0;
             if (redirecting_ && !pendingRoom_.empty()) {
                 // carry on with the join that sent us here
                 if (wantLobby_) joinLobby();

@@ -90,6 +90,9 @@ struct SessionConfig {
     // How long a connection attempt may take. The handshake is three datagrams, resent on loss
     // with a doubling delay: 10 s gives a lossy mobile link (10 % loss) several tries.
     int connectTimeoutMs = 10000;
+    // An attempt not welcomed this soon starts over from a new port, within the time-out (0:
+    // never). Three round trips make a welcome; 3 s allows for a link of 1 s round trips.
+    int attemptMs = 3000;
     Limits limits;  // the packet size and peer time-outs the transport uses
 };
 
@@ -222,6 +225,9 @@ private:
     void connectTo(const ENetAddress& addr);
     void endConnection(eng::DisconnectCause cause, const std::string& detail);
     void closeHost();  // says a last goodbye on every open peer and closes the socket
+    bool openHost();   // a new host on a new port
+    void retryConnect();
+    uint64_t attemptEndsMs_ = 0;  // when the connect attempt under way starts over
     void leaveRoomState();
     void failLocally(bool create, eng::JoinCode code);
     void scheduleNextPose();

@@ -222,4 +222,31 @@ TEST_F(BadNetworkTest, AClientThatConnectsAgainAtOnceGetsIn) {
     }
 }
 
+// ENet resends a handshake after 0.5, 1, 2 and 4 s: a connection begun while the way is cut
+// for 3.8 s would try next at 7.5 s, after its 6 s deadline. It starts over every 3 s instead.
+TEST_F(BadNetworkTest, AConnectionBegunWhileTheWayIsCutGetsInOnceItOpens) {
+    start(loopbackConfig());
+    busnet::LossyRelay::Options o;
+    o.serverPort = port;
+    o.loss = 1;
+    o.delayMs = 50;
+    o.jitterMs = 0;
+    relay = std::make_unique<busnet::LossyRelay>(o);
+    ASSERT_TRUE(relay->start());
+    TestClient c("Late");
+    busnet::SessionConfig cfg;
+    cfg.host = "127.0.0.1";
+    cfg.port = relay->port();
+    cfg.gameVersion = "1.0.0";
+    cfg.nickname = c.name;
+    cfg.connectTimeoutMs = 6000;
+    c.session.connect(cfg);
+    auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil({&c}, [&] {
+        if (std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(3800)) relay->setLoss(0);
+        return c.connected || c.disconnected;
+    }, 10));
+    EXPECT_TRUE(c.connected) << c.events.back();
+}
+
 }  // namespace svc
