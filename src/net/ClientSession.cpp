@@ -150,6 +150,9 @@ void ClientSession::retryConnect() {
     uint64_t now = steadyMs();
     attemptEndsMs_ = 0;
     if (!peer_ || (connectDeadline_ && connectDeadline_ < now + 500)) return;  // too late to finish a new one
+    // A server that answered the handshake is there, only slow to welcome (busy letting a crowd
+    // in): a new attempt would add to its load, so the client waits out its deadline instead.
+    if (peer_->state == ENET_PEER_STATE_CONNECTED) return;
     ENetAddress addr = peer_->address;
     uint64_t deadline = connectDeadline_;
     for (auto& [p, c] : inbox_) enet_packet_destroy(p);

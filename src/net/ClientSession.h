@@ -90,8 +90,9 @@ struct SessionConfig {
     // How long a connection attempt may take. The handshake is three datagrams, resent on loss
     // with a doubling delay: 10 s gives a lossy mobile link (10 % loss) several tries.
     int connectTimeoutMs = 10000;
-    // An attempt not welcomed this soon starts over from a new port, within the time-out (0:
-    // never). Three round trips make a welcome; 3 s allows for a link of 1 s round trips.
+    // An attempt whose handshake the server has not answered this soon starts over from a new
+    // port, within the time-out (0: never); one it answered waits for its welcome. Three round
+    // trips make a welcome; 3 s allows for a link of 1 s round trips.
     int attemptMs = 3000;
     Limits limits;  // the packet size and peer time-outs the transport uses
 };
