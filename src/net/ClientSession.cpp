@@ -41,10 +41,31 @@ ClientSession::ClientSession(SessionListener* listener) : listener_(listener) {}
 
 ClientSession::~ClientSession() {
     for (auto& [p, c] : inbox_) enet_packet_destroy(p);
-    if (host_) {
-        if (peer_) enet_peer_disconnect_now(peer_, 0);
-        enet_host_destroy(host_);
-    }
+    closeHost();
+}
+
+void ClientSession::closeHost() {
+    if (!host_) return;
+    // whatever peer is still open (a goodbye not yet acknowledged, a server left by a redirect)
+    // hears a last goodbye, so that its server lets it go now rather than at its time-out
+    for (size_t i = 0; i < host_->peerCount; ++i)
+        if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(&host_->peers[i], 0);
+    earlierTraffic_.bytesSent += host_->totalSentData;
+    earlierTraffic_.bytesReceived += host_->totalReceivedData;
+    earlierTraffic_.packetsSent += host_->totalSentPackets;
+    earlierTraffic_.packetsReceived += host_->totalReceivedPackets;
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    peer_ = nullptr;
+}
+
+bool ClientSession::openHost() {
+    // two peers: a redirect connects to the next server while the first disconnects
+    host_ = enet_host_create(nullptr, 2, kChannelCount, 0, 0);
+    if (!host_) return false;
+    configureHost(host_, config_.limits, 256 * 1024);
+    host_->intercept = &ClientSession::interceptDatagram;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -62,16 +83,18 @@ bool ClientSession::connect(const SessionConfig& config) {
         deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "the network layer could not start"); });
         return true;
     }
-    if (!host_) {
-        // two peers: a redirect connects to the next server while the first disconnects
-        host_ = enet_host_create(nullptr, 2, kChannelCount, 0, 0);
-        if (!host_) {
-            state_ = State::Connecting;
-            deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "no UDP socket"); });
-            return true;
-        }
-        configureHost(host_, config_.limits, 256 * 1024);
-        host_->intercept = &ClientSession::interceptDatagram;
+    // Every connection gets a host of its own, on a new UDP port. On the last one's port, what
+    // its server still sends (answers in flight, the resends of a server that never heard the
+    // goodbye) would reach the new attempt: an ENet peer that is connecting takes any datagram
+    // for its slot from the server's address (ENet checks the session id only once connected),
+    // so a stale handshake answer or goodbye ends the attempt, and a stale acknowledgement can
+    // set its round-trip estimate and hold its resends back. A new port also makes it a new
+    // peer to the server and to anything in between that maps ports.
+    closeHost();
+    if (!openHost()) {
+        state_ = State::Connecting;
+        deferred_.push_back([this] { endConnection(DisconnectCause::ServerUnreachable, "no UDP socket"); });
+        return true;
     }
     state_ = State::Connecting;
     startConnect(config_.host, config_.port);
@@ -114,7 +137,34 @@ void ClientSession::connectTo(const ENetAddress& addr) {
     }
     enet_peer_timeout(peer_, 0, uint32_t(config_.limits.peerTimeoutMinMs), uint32_t(config_.limits.peerTimeoutMaxMs));
     connectDeadline_ = steadyMs() + uint64_t(std::max(500, config_.connectTimeoutMs));
+    attemptEndsMs_ = config_.attemptMs > 0 ? steadyMs() + uint64_t(config_.attemptMs) : 0;
     dirty_ = true;
+}
+
+// ENet resends a handshake after 0.5, 1, 2, 4 s: within a 10 s deadline it tries five times,
+// the last at 7.5 s, and a lossy link that swallows a few in a row (or a way that is cut for a
+// while) leaves the connection waiting past its deadline. An attempt not welcomed within
+// attemptMs starts over instead, from a new port (a new attempt on the old one would be ended
+// by the old attempt's late answers), with ENet's resends starting again at 0.5 s.
+void ClientSession::retryConnect() {
+    uint64_t now = steadyMs();
+    attemptEndsMs_ = 0;
+    if (!peer_ || (connectDeadline_ && connectDeadline_ < now + 500)) return;  // too late to finish a new one
+    // A server that answered the handshake is there, only slow to welcome (busy letting a crowd
+    // in): a new attempt would add to its load, so the client waits out its deadline instead.
+    if (peer_->state == ENET_PEER_STATE_CONNECTED) return;
+    ENetAddress addr = peer_->address;
+    uint64_t deadline = connectDeadline_;
+    for (auto& [p, c] : inbox_) enet_packet_destroy(p);
+    inbox_.clear();
+    closeHost();
+    if (!openHost()) {
+        endConnection(DisconnectCause::ServerUnreachable, "no UDP socket");
+        return;
+    }
+    logInfo("no welcome from " + addressText(addr) + " yet: trying again from a new port");
+    connectTo(addr);
+    connectDeadline_ = deadline;
 }
 
 void ClientSession::sendHello() {
@@ -133,7 +183,7 @@ void ClientSession::disconnect() {
         connectDeadline_ = steadyMs() + 1000;  // the server's acknowledgement, or give up
         dirty_ = true;
     } else {
-        if (peer_) enet_peer_reset(peer_);
+        if (peer_) enet_peer_disconnect_now(peer_, 0);  // the server may have let it in already
         peer_ = nullptr;
         state_ = State::Disconnecting;
         deferred_.push_back([this] { endConnection(DisconnectCause::DisconnectByClientLogic, ""); });
@@ -143,7 +193,10 @@ void ClientSession::disconnect() {
 void ClientSession::endConnection(DisconnectCause cause, const std::string& detail) {
     if (state_ == State::Disconnected) return;
     lookup_.reset();  // an answer still on its way is of no use now
-    if (peer_) enet_peer_reset(peer_);
+    attemptEndsMs_ = 0;
+    // a peer still open here is one given up on (its goodbye unacknowledged, its server silent):
+    // a last unacknowledged goodbye lets the server drop it at once if it hears it
+    if (peer_) enet_peer_disconnect_now(peer_, 0);
     peer_ = nullptr;
     for (auto& [p, c] : inbox_) enet_packet_destroy(p);
     inbox_.clear();
@@ -223,6 +276,7 @@ void ClientSession::service(int waitMs) {
         enet_packet_destroy(p);
     }
     if (state_ == State::Connected && localSeconds() >= nextSyncLocal_) sendTimeSync();
+    if (state_ == State::Connecting && attemptEndsMs_ && steadyMs() > attemptEndsMs_) retryConnect();
     if ((state_ == State::Connecting || state_ == State::Disconnecting) && connectDeadline_ && steadyMs() > connectDeadline_) {
         connectDeadline_ = 0;
         DisconnectCause cause = state_ == State::Disconnecting ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerUnreachable;
@@ -266,13 +320,16 @@ void ClientSession::sendTimeSync() {
 }
 
 ClientSession::Traffic ClientSession::traffic() const {
-    Traffic t;
+    // ENet counts what it sends itself and every datagram it reads, pose frames included; the
+    // hosts of earlier connections are counted in earlierTraffic_
+    Traffic t = earlierTraffic_;
+    t.bytesSent += rawBytesSent_;
+    t.packetsSent += rawPacketsSent_;
     if (host_) {
-        // ENet counts what it sends itself and every datagram it reads, pose frames included
-        t.bytesSent = host_->totalSentData + rawBytesSent_;
-        t.bytesReceived = host_->totalReceivedData;
-        t.packetsSent = host_->totalSentPackets + rawPacketsSent_;
-        t.packetsReceived = host_->totalReceivedPackets;
+        t.bytesSent += host_->totalSentData;
+        t.bytesReceived += host_->totalReceivedData;
+        t.packetsSent += host_->totalSentPackets;
+        t.packetsReceived += host_->totalReceivedPackets;
     }
     return t;
 }
@@ -593,6 +650,7 @@ void ClientSession::handle(const wire::Envelope& env) {
             scheduleNextPose();
             state_ = State::Connected;
             connectDeadline_ = 0;
+            attemptEndsMs_ = 0;
             if (redirecting_ && !pendingRoom_.empty()) {
                 // carry on with the join that sent us here
                 if (wantLobby_) joinLobby();

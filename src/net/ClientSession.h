@@ -90,6 +90,10 @@ struct SessionConfig {
     // How long a connection attempt may take. The handshake is three datagrams, resent on loss
     // with a doubling delay: 10 s gives a lossy mobile link (10 % loss) several tries.
     int connectTimeoutMs = 10000;
+    // An attempt whose handshake the server has not answered this soon starts over from a new
+    // port, within the time-out (0: never); one it answered waits for its welcome. Three round
+    // trips make a welcome; 3 s allows for a link of 1 s round trips.
+    int attemptMs = 3000;
     Limits limits;  // the packet size and peer time-outs the transport uses
 };
 
@@ -195,7 +199,8 @@ public:
     std::function<uint16_t()> poseStamp;
     // Tools only: called with every pose of another player's object as it arrives.
     std::function<void(const wire::Pose&)> poseObserver;
-    // The UDP socket, for tools that wait on many sessions at once (-1 before connect()).
+    // The UDP socket, for tools that wait on many sessions at once (-1 before connect()). Each
+    // connect() opens a new one.
     int socketFd() const { return host_ ? int(host_->socket) : -1; }
     uint32_t poseToken() const { return poseToken_; }  // marks this connection's pose frames (tests)
 
@@ -220,6 +225,10 @@ private:
     void startConnect(const std::string& host, uint16_t port);
     void connectTo(const ENetAddress& addr);
     void endConnection(eng::DisconnectCause cause, const std::string& detail);
+    void closeHost();  // says a last goodbye on every open peer and closes the socket
+    bool openHost();   // a new host on a new port
+    void retryConnect();
+    uint64_t attemptEndsMs_ = 0;  // when the connect attempt under way starts over
     void leaveRoomState();
     void failLocally(bool create, eng::JoinCode code);
     void scheduleNextPose();
@@ -284,6 +293,7 @@ private:
     std::vector<wire::Pose> outPoses_;
     uint32_t poseToken_ = 0;  // from the Welcome: pose frames then go past ENet
     uint64_t rawBytesSent_ = 0, rawPacketsSent_ = 0;
+    Traffic earlierTraffic_;  // what the hosts of earlier connections carried
     std::vector<eng::RoomInfo> roomList_;
 };
 

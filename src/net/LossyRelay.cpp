@@ -38,7 +38,7 @@ struct LossyRelay::Impl {
     std::mt19937 rng;
 };
 
-LossyRelay::LossyRelay(Options o) : impl_(std::make_unique<Impl>()), o_(o) { impl_->rng.seed(o.seed); }
+LossyRelay::LossyRelay(Options o) : impl_(std::make_unique<Impl>()), o_(o), loss_(o.loss) { impl_->rng.seed(o.seed); }
 
 LossyRelay::~LossyRelay() { stop(); }
 
@@ -74,7 +74,7 @@ void LossyRelay::loop() {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     uint8_t buf[65536];
     auto schedule = [&](int fd, const sockaddr_in& to, const uint8_t* data, size_t n) {
-        if (unit(d.rng) < o_.loss) {
+        if (unit(d.rng) < loss_.load(std::memory_order_relaxed)) {
             dropped_++;
             return;
         }

@@ -30,6 +30,8 @@ public:
     void stop();
     uint16_t port() const { return port_; }
     uint64_t dropped() const { return dropped_.load(); }
+    // Changes the share of datagrams lost, in both directions, from now on (1 cuts the way).
+    void setLoss(double loss) { loss_.store(loss); }
     uint64_t forwarded() const { return forwarded_.load(); }
 
 private:
@@ -41,6 +43,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0}, forwarded_{0};
+    std::atomic<double> loss_{0};
 };
 
 }  // namespace busnet

@@ -150,4 +150,103 @@ TEST_F(BadNetworkTest, ARemoteBusMovesSmoothly) {
     EXPECT_LT(heldFrames, frames / 20) << "it hardly ever stands still";
 }
 
+// A client that connects again as soon as its connection ends, as the game does when the
+// player switches region: the new connection gets in however the last one ended, through a
+// relay that holds every datagram 100 ms (no jitter, so that the old connection's answers
+// arrive in the order they were sent).
+struct Redialer : TestClient {
+    using TestClient::TestClient;
+    uint16_t to = 0;
+    bool redial = false;
+    size_t redialedAt = 0;  // events before the second connection's outcome
+    std::function<void()> beforeRedial;
+    void dial() {
+        busnet::SessionConfig c;
+        c.host = "127.0.0.1";
+        c.port = to;
+        c.gameVersion = "1.0.0";
+        c.nickname = name;
+        c.connectTimeoutMs = 10000;  // the game's
+        session.connect(c);
+    }
+    void onDisconnected(eng::DisconnectCause c, const std::string& d) override {
+        TestClient::onDisconnected(c, d);
+        connected = false;
+        if (!redial) return;
+        redial = false;
+        redialedAt = events.size();
+        if (beforeRedial) beforeRedial();
+        dial();
+    }
+};
+
+TEST_F(BadNetworkTest, AClientThatConnectsAgainAtOnceGetsIn) {
+    start(loopbackConfig());
+    busnet::LossyRelay::Options o;
+    o.serverPort = port;
+    o.loss = 0;
+    o.delayMs = 100;
+    o.jitterMs = 0;
+    relay = std::make_unique<busnet::LossyRelay>(o);
+    ASSERT_TRUE(relay->start());
+    enum class Moment { WhileConnecting, Welcomed, GoodbyeLost };
+    const struct {
+        const char* name;
+        Moment when;
+    } cases[] = {
+        {"before the first attempt is answered", Moment::WhileConnecting},
+        {"after the welcome", Moment::Welcomed},
+        {"after a goodbye the server never heard", Moment::GoodbyeLost},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Redialer r("Redial");
+        r.to = relay->port();
+        r.dial();
+        if (k.when == Moment::WhileConnecting) {
+            r.session.service(0);  // the first handshake is on its way
+        } else {
+            ASSERT_TRUE(pumpUntil({&r}, [&] { return r.connected; }, 5));
+        }
+        if (k.when == Moment::GoodbyeLost) {
+            relay->setLoss(1);
+            r.beforeRedial = [&] { relay->setLoss(0); };
+        }
+        r.redial = true;
+        r.session.disconnect();
+        // the goodbye's acknowledgement, or its one-second wait, then the new connection's outcome
+        ASSERT_TRUE(pumpUntil({&r}, [&] { return r.redialedAt > 0 && r.events.size() > r.redialedAt; }, 15));
+        EXPECT_EQ(r.events[r.redialedAt - 1], "disconnected DisconnectByClientLogic");
+        EXPECT_EQ(r.events.back(), "connected");
+        relay->setLoss(0);
+    }
+}
+
+// ENet resends a handshake after 0.5, 1, 2 and 4 s: a connection begun while the way is cut
+// for 3.8 s would try next at 7.5 s, after its 6 s deadline. It starts over every 3 s instead.
+TEST_F(BadNetworkTest, AConnectionBegunWhileTheWayIsCutGetsInOnceItOpens) {
+    start(loopbackConfig());
+    busnet::LossyRelay::Options o;
+    o.serverPort = port;
+    o.loss = 1;
+    o.delayMs = 50;
+    o.jitterMs = 0;
+    relay = std::make_unique<busnet::LossyRelay>(o);
+    ASSERT_TRUE(relay->start());
+    TestClient c("Late");
+    busnet::SessionConfig cfg;
+    cfg.host = "127.0.0.1";
+    cfg.port = relay->port();
+    cfg.gameVersion = "1.0.0";
+    cfg.nickname = c.name;
+    cfg.connectTimeoutMs = 6000;
+    c.session.connect(cfg);
+    auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil({&c}, [&] {
+        if (std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(3800)) relay->setLoss(0);
+        return c.connected || c.disconnected;
+    }, 10));
+    EXPECT_TRUE(c.connected) << c.events.back();
+}
+
 }  // namespace svc
