@@ -11,15 +11,15 @@ namespace svc {
 class BadNetworkTest : public ServiceTest {
 protected:
     std::unique_ptr<busnet::LossyRelay> relay;
-    void startWithRelay(int tickHz) {
+    void startWithRelay(int tickHz, double loss = 0.10, double delayMs = 100, double jitterMs = 30) {
         auto cfg = loopbackConfig();
         cfg.tickHz = tickHz;
         start(cfg);
         busnet::LossyRelay::Options o;
         o.serverPort = port;
-        o.loss = 0.10;
-        o.delayMs = 100;
-        o.jitterMs = 30;
+        o.loss = loss;
+        o.delayMs = delayMs;
+        o.jitterMs = jitterMs;
         relay = std::make_unique<busnet::LossyRelay>(o);
         ASSERT_TRUE(relay->start());
     }
@@ -181,14 +181,7 @@ struct Redialer : TestClient {
 };
 
 TEST_F(BadNetworkTest, AClientThatConnectsAgainAtOnceGetsIn) {
-    start(loopbackConfig());
-    busnet::LossyRelay::Options o;
-    o.serverPort = port;
-    o.loss = 0;
-    o.delayMs = 100;
-    o.jitterMs = 0;
-    relay = std::make_unique<busnet::LossyRelay>(o);
-    ASSERT_TRUE(relay->start());
+    startWithRelay(loopbackConfig().tickHz, 0, 100, 0);
     enum class Moment { WhileConnecting, Welcomed, GoodbyeLost };
     const struct {
         const char* name;
@@ -225,14 +218,7 @@ TEST_F(BadNetworkTest, AClientThatConnectsAgainAtOnceGetsIn) {
 // ENet resends a handshake after 0.5, 1, 2 and 4 s: a connection begun while the way is cut
 // for 3.8 s would try next at 7.5 s, after its 6 s deadline. It starts over every 3 s instead.
 TEST_F(BadNetworkTest, AConnectionBegunWhileTheWayIsCutGetsInOnceItOpens) {
-    start(loopbackConfig());
-    busnet::LossyRelay::Options o;
-    o.serverPort = port;
-    o.loss = 1;
-    o.delayMs = 50;
-    o.jitterMs = 0;
-    relay = std::make_unique<busnet::LossyRelay>(o);
-    ASSERT_TRUE(relay->start());
+    startWithRelay(loopbackConfig().tickHz, 1, 50, 0);  // the way cut
     TestClient c("Late");
     busnet::SessionConfig cfg;
     cfg.host = "127.0.0.1";
