@@ -279,8 +279,7 @@ void Server::run() {
         auto lastRelay = Clock::now();
         auto relayBetweenPasses = [&] {
             if (Clock::now() - lastRelay < std::chrono::microseconds(Impl::kRelayGapUs)) return;
-            for (size_t i = 0; i < hostCount; ++i)
-                if (s.poseSockets[i] >= 0) busy |= s.readPoseSocket(int(i));
+            busy |= s.readPoseSockets();
             s.sendFrames();
             lastRelay = Clock::now();
         };
@@ -326,9 +325,7 @@ void Server::run() {
         // have arrived while this pass ran (a pass under load takes longer than the wait), and
         // each would then go out again in a frame of its own to every player of the room. So
         // the pose sockets are read once more before any batch leaves short.
-        if (s.nextPoseFlushMs() <= now)
-            for (size_t i = 0; i < hostCount; ++i)
-                if (s.poseSockets[i] >= 0) busy |= s.readPoseSocket(int(i));
+        if (s.nextPoseFlushMs() <= now) busy |= s.readPoseSockets();
         s.flushDuePoses();
         if (now >= s.nextSlotMs) {
             // the part of the tick that is due; one that fell behind is skipped, never repeated
@@ -645,6 +642,13 @@ bool Server::Impl::readPoseSocket(int h) {
     }
     host->totalReceivedPackets += enet_uint32(total);  // for /status: what the port read
     return total > 0;
+}
+
+bool Server::Impl::readPoseSockets() {
+    bool any = false;
+    for (size_t h = 0; h < poseSockets.size(); ++h)
+        if (poseSockets[h] >= 0) any |= readPoseSocket(int(h));
+    return any;
 }
 
 void Server::Impl::queueFrame(Client& c, std::span<const uint8_t> bytes) {

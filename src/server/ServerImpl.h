@@ -268,6 +268,7 @@ struct Server::Impl {
     static int interceptDatagram(ENetHost* host, ENetEvent* event);
     void poseDatagram(const wire::PoseFrame& f, const ENetAddress& from, enet_uint32 enetTime, double arrivedAt = -1);
     bool readPoseSocket(int h);  // true when it read anything
+    bool readPoseSockets();      // every host's that has one; true when any read anything
     Room* findRoom(const std::string& partition, const std::string& name);
     static std::string roomKey(const std::string& partition, const std::string& name) { return partition + '\n' + name; }
     const RemoteRoom* remoteRoom(const std::string& partition, const std::string& name) const;
