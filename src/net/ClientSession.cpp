@@ -143,9 +143,9 @@ void ClientSession::connectTo(const ENetAddress& addr) {
 
 // ENet resends a handshake after 0.5, 1, 2, 4 s: within a 10 s deadline it tries five times,
 // the last at 7.5 s, and a lossy link that swallows a few in a row (or a way that is cut for a
-// while) leaves the connection waiting past its deadline. An attempt not welcomed within
-// attemptMs starts over instead, from a new port (a new attempt on the old one would be ended
-// by the old attempt's late answers), with ENet's resends starting again at 0.5 s.
+// while) leaves the connection waiting past its deadline. An attempt whose handshake is still
+// unanswered after attemptMs starts over instead, from a new port (a new attempt on the old one
+// would be ended by the old attempt's late answers), with ENet's resends starting again at 0.5 s.
 void ClientSession::retryConnect() {
     uint64_t now = steadyMs();
     attemptEndsMs_ = 0;
